@@ -11,20 +11,20 @@ struct CommandLine {
   std::string error;  // set when the arguments do not parse
 
   // Editor (windowed) mode.
-  std::string projectFile;     // a project to open after start-up
-  std::string screenshotPath;  // --screenshot FILE.png
-  int frames = 30;             // --frames N, with --screenshot
-  int selectNodeId = -1;       // --select ID
-  std::string tab;             // --tab properties|network|projects
+  std::string projectFile;       // a project to open after start-up
+  std::string screenshotPath;    // --screenshot FILE.png
+  int frames = 30;               // --frames N, with --screenshot
+  int selectNodeId = -1;         // --select ID
+  std::string tab;               // --tab properties|network|projects
   bool startSimulation = false;  // --start
   std::string pingTarget;        // --ping-target ADDR, instead of the default
   std::string openDialog;        // --open-dialog save|open: the project chooser, shown at start
   std::string hotkey;            // --hotkey NAME, a row of the hotkey table
 
   // Project tools, no window.
-  std::string checkProject;                // --check-project FILE
-  std::string convertIn, convertOut;       // --convert IN OUT
-  std::string resolveProject;              // --resolve FILE
+  std::string checkProject;           // --check-project FILE
+  std::string convertIn, convertOut;  // --convert IN OUT
+  std::string resolveProject;         // --resolve FILE
 
   // Headless effect pipeline.
   std::string headlessProject;  // --headless FILE

@@ -14,8 +14,7 @@ double guiTime() {
   return context != nullptr ? ImGui::GetTime() : 0.0;
 }
 
-Editor::Editor(EditorServices editorServices)
-    : services(std::move(editorServices)), engine(services.packetDrivers) {
+Editor::Editor(EditorServices editorServices) : services(std::move(editorServices)), engine(services.packetDrivers) {
   std::strncpy(projectPath, "projects/last_project.lwv", sizeof(projectPath) - 1);
 
   if (!services.pingTarget.empty()) {

@@ -189,61 +189,61 @@ class Editor {
   // State, in declaration order (construction order).
   EditorServices services;
 
-  std::vector<Node> nodes;                   // 1
-  std::vector<Connection> connections;       // 2
-  EventLog eventLog;                         // 3
-  EditMode editMode = EditMode::Select;      // 4
-  int32_t selectedNodeId = -1;               // 5
-  int32_t wireStartNodeId = -1;              // 6
-  int32_t nextNodeId = 1;                    // 7
-  int32_t nextConnectionId = 1;              // 8
-  int32_t pendingDeleteNodeId = -1;          // 9
-  bool simulationActive = false;             // 10
-  float flowClock = 0.0f;                    // 11
-  int32_t hotkeyIndex = 0;                   // 12
-  bool hotkeyWasDown = false;                // 13
-  double simulationStartTime = 0.0;          // 14
-  double simulationElapsed = 0.0;            // 15
-  int32_t filterMode = 0;                    // 16
-  char customFilter[128] = {};               // 17
-  char toolboxSearch[64] = {};               // 18
+  std::vector<Node> nodes;                  // 1
+  std::vector<Connection> connections;      // 2
+  EventLog eventLog;                        // 3
+  EditMode editMode = EditMode::Select;     // 4
+  int32_t selectedNodeId = -1;              // 5
+  int32_t wireStartNodeId = -1;             // 6
+  int32_t nextNodeId = 1;                   // 7
+  int32_t nextConnectionId = 1;             // 8
+  int32_t pendingDeleteNodeId = -1;         // 9
+  bool simulationActive = false;            // 10
+  float flowClock = 0.0f;                   // 11
+  int32_t hotkeyIndex = 0;                  // 12
+  bool hotkeyWasDown = false;               // 13
+  double simulationStartTime = 0.0;         // 14
+  double simulationElapsed = 0.0;           // 15
+  int32_t filterMode = 0;                   // 16
+  char customFilter[128] = {};              // 17
+  char toolboxSearch[64] = {};              // 18
   char projectPath[kProjectPathSize] = {};  // 19
-  std::vector<std::string> projectFiles;     // 20
-  int32_t selectedProjectIndex = -1;         // 20
-  std::string autoloadProjectName;           // 21
-  double lastProjectScanTime = -1000.0;      // 22
-  char renameBuffer[128] = {};               // 23
+  std::vector<std::string> projectFiles;    // 20
+  int32_t selectedProjectIndex = -1;        // 20
+  std::string autoloadProjectName;          // 21
+  double lastProjectScanTime = -1000.0;     // 22
+  char renameBuffer[128] = {};              // 23
   // The Save As / Open chooser while it is open.
   FileChooserState fileChooser;
   // Where the projects folder lives, decided on first use: next to the
   // program, or in the data folder when the program's folder is read-only.
   mutable std::string projectsFolderCache;
   mutable bool projectsInDataFolder = false;
-  std::vector<EditSnapshot> undoStack;       // 24
-  std::vector<EditSnapshot> redoStack;       // 24
-  bool dragUndoArmed = false;                // 25
-  EditSnapshot pendingPropertySnapshot;      // 26
-  bool propertyEditArmed = false;            // 27
-  Vec2f canvasOrigin{0.0f, 0.0f};            // 28
-  Vec2f canvasSize{0.0f, 0.0f};              // 29
-  bool canvasHovered = false;                // 30
-  bool snapToGrid = false;                   // 31
-  bool darkTheme = true;                     // 32
-  Vec2f dragOffset{0.0f, 0.0f};              // 33
+  std::vector<EditSnapshot> undoStack;   // 24
+  std::vector<EditSnapshot> redoStack;   // 24
+  bool dragUndoArmed = false;            // 25
+  EditSnapshot pendingPropertySnapshot;  // 26
+  bool propertyEditArmed = false;        // 27
+  Vec2f canvasOrigin{0.0f, 0.0f};        // 28
+  Vec2f canvasSize{0.0f, 0.0f};          // 29
+  bool canvasHovered = false;            // 30
+  bool snapToGrid = false;               // 31
+  bool darkTheme = true;                 // 32
+  Vec2f dragOffset{0.0f, 0.0f};          // 33
 
   // Top bar: the window drag that began on the grip.
   bool windowDragging = false;
   ScreenPoint windowDragMouseStart;
   ScreenRect windowDragRectStart;
 
-  DivertEngine engine;                       // 34
+  DivertEngine engine;  // 34
 
-  std::thread monitorThread;                 // 35
+  std::thread monitorThread;                      // 35
   std::atomic<bool> monitorStopRequested{false};  // 36
   std::atomic<uint32_t> pingTimeoutMs{1500};      // 37
-  std::mutex monitorMutex;                   // 38
-  std::string pingTarget = "8.8.8.8";        // 39
-  MonitorSample sharedSample;                // 40
+  std::mutex monitorMutex;                        // 38
+  std::string pingTarget = "8.8.8.8";             // 39
+  MonitorSample sharedSample;                     // 40
 
   // 41: monitor state of the UI thread.
   uint64_t lastSeenSequence = 0;

@@ -5,8 +5,8 @@ namespace rivulo {
 
 // What a hotkey row listens to.
 constexpr uint32_t kHotkeyNone = 0;
-constexpr uint32_t kHotkeyVirtualKey = 1;    // keyboard key or mouse button, by Win32 virtual-key code
-constexpr uint32_t kHotkeyPadButton = 2;     // game-pad button, by XInput button mask
+constexpr uint32_t kHotkeyVirtualKey = 1;  // keyboard key or mouse button, by Win32 virtual-key code
+constexpr uint32_t kHotkeyPadButton = 2;   // game-pad button, by XInput button mask
 constexpr uint32_t kHotkeyLeftTrigger = 3;
 constexpr uint32_t kHotkeyRightTrigger = 4;
 

@@ -7,6 +7,8 @@ namespace {
 constexpr uint32_t K = kHotkeyVirtualKey;
 constexpr uint32_t P = kHotkeyPadButton;
 
+// Five keys a row read better than one.
+// clang-format off
 constexpr std::array<HotkeyBinding, kHotkeyRowCount> kTable = {{
     {"None", kHotkeyNone, 0},
     {"0", K, 0x30}, {"1", K, 0x31}, {"2", K, 0x32}, {"3", K, 0x33}, {"4", K, 0x34},
@@ -78,6 +80,7 @@ constexpr std::array<HotkeyBinding, kHotkeyRowCount> kTable = {{
     {"Xbox LT", kHotkeyLeftTrigger, 0},
     {"Xbox RT", kHotkeyRightTrigger, 0},
 }};
+// clang-format on
 
 }  // namespace
 

@@ -104,8 +104,8 @@ struct ThemeIcon {
       for (int i = 0; i < 8; ++i) {
         const float a = 2.0f * kPi * static_cast<float>(i) / 8.0f;
         const ImVec2 dir(std::cos(a), std::sin(a));
-        drawList->AddLine(ImVec2(c.x + 8.0f * dir.x, c.y + 8.0f * dir.y), ImVec2(c.x + 11.0f * dir.x, c.y + 11.0f * dir.y),
-                          icon, 1.4f);
+        drawList->AddLine(ImVec2(c.x + 8.0f * dir.x, c.y + 8.0f * dir.y),
+                          ImVec2(c.x + 11.0f * dir.x, c.y + 11.0f * dir.y), icon, 1.4f);
       }
     }
     return clicked;
@@ -263,10 +263,10 @@ void Editor::drawTopBar() {
     char timerText[32] = {};
     formatSimulationTime(shownSimulationTime(), timerText, sizeof(timerText));
     const bool live = simulationActive;
-    ImGui::PushStyleColor(ImGuiCol_Button, darkTheme ? ImVec4(0.025f, 0.055f, 0.095f, 0.96f)
-                                                     : ImVec4(0.88f, 0.94f, 0.99f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, darkTheme ? ImVec4(0.035f, 0.075f, 0.125f, 0.98f)
-                                                            : ImVec4(0.83f, 0.91f, 0.98f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Button,
+                          darkTheme ? ImVec4(0.025f, 0.055f, 0.095f, 0.96f) : ImVec4(0.88f, 0.94f, 0.99f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
+                          darkTheme ? ImVec4(0.035f, 0.075f, 0.125f, 0.98f) : ImVec4(0.83f, 0.91f, 0.98f, 1.0f));
     ImGui::PushStyleColor(ImGuiCol_Border,
                           live ? ImVec4(0.10f, 0.96f, 0.67f, 0.46f) : ImVec4(0.08f, 0.83f, 1.0f, 0.3f));
     // The id stays fixed while the shown time changes.
@@ -343,8 +343,7 @@ void Editor::drawTopBar() {
   ImGui::TextDisabled("PROJECT");
   ImGui::SameLine(0, 7);
   {
-    const float fieldWidth =
-        std::clamp(ImGui::GetContentRegionAvail().x - pick(156, 170), 120.0f, pick(230, 340));
+    const float fieldWidth = std::clamp(ImGui::GetContentRegionAvail().x - pick(156, 170), 120.0f, pick(230, 340));
     const std::string currentProjectName = std::filesystem::path(projectPath).filename().string();
     char displayPath[260] = {};
     std::snprintf(displayPath, sizeof(displayPath), "%s",

@@ -20,19 +20,14 @@ DivertEngine::~DivertEngine() { stop(); }
 
 std::string DivertEngine::errorText(const DriverError& error) {
   switch (error.kind) {
-    case DriverErrorKind::NotFound:
-      return kDriverMissing;
-    case DriverErrorKind::AccessDenied:
-      return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
-    case DriverErrorKind::FilterRejected:
-      return "Packet filter rejected: " + error.detail;
+    case DriverErrorKind::NotFound: return kDriverMissing;
+    case DriverErrorKind::AccessDenied: return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+    case DriverErrorKind::FilterRejected: return "Packet filter rejected: " + error.detail;
     case DriverErrorKind::Other:
-      return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) +
-             ")";
+      return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
     case DriverErrorKind::None:
     case DriverErrorKind::NoData:
-    case DriverErrorKind::Aborted:
-      break;
+    case DriverErrorKind::Aborted: break;
   }
   return errorText(error.code);
 }
@@ -40,14 +35,10 @@ std::string DivertEngine::errorText(const DriverError& error) {
 std::string DivertEngine::errorText(uint32_t code) {
   switch (code) {
     case 2:
-    case 3:
-      return "NFQUEUE driver/library was not found next to rivulo.";
-    case 5:
-      return "Access denied. Run Rivulo as Administrator.";
-    case 87:
-      return "NFQUEUE rejected the packet filter.";
-    default:
-      return "NFQUEUE error " + std::to_string(code);
+    case 3: return "NFQUEUE driver/library was not found next to rivulo.";
+    case 5: return "Access denied. Run Rivulo as Administrator.";
+    case 87: return "NFQUEUE rejected the packet filter.";
+    default: return "NFQUEUE error " + std::to_string(code);
   }
 }
 
@@ -304,10 +295,10 @@ void DivertEngine::applyEffects(const ActiveEffects& effects) {
     std::lock_guard lock(configMutex_);
     throttleChanged = effects.inbound.throttleBytesPerSecond != effects_.inbound.throttleBytesPerSecond ||
                       effects.outbound.throttleBytesPerSecond != effects_.outbound.throttleBytesPerSecond;
-    burstChanged = effects.inbound.burstMs != effects_.inbound.burstMs ||
-                   effects.outbound.burstMs != effects_.outbound.burstMs;
-    nthChanged = effects.inbound.everyN != effects_.inbound.everyN ||
-                 effects.outbound.everyN != effects_.outbound.everyN;
+    burstChanged =
+        effects.inbound.burstMs != effects_.inbound.burstMs || effects.outbound.burstMs != effects_.outbound.burstMs;
+    nthChanged =
+        effects.inbound.everyN != effects_.inbound.everyN || effects.outbound.everyN != effects_.outbound.everyN;
     effects_ = effects;
   }
   if (throttleChanged) throttle_.reset();
@@ -357,6 +348,8 @@ DivertStats DivertEngine::stats() const {
   return s;
 }
 
-bool DivertEngine::isPipelineActive() const { return running_ && mode_ == static_cast<int32_t>(EngineMode::EffectPipeline); }
+bool DivertEngine::isPipelineActive() const {
+  return running_ && mode_ == static_cast<int32_t>(EngineMode::EffectPipeline);
+}
 
 }  // namespace rivulo

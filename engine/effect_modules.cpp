@@ -52,9 +52,7 @@ uint32_t JitterModule::delay(const EffectConfig& config) {
 
 bool DropModule::shouldDrop(const EffectConfig& config) { return decide(config.dropPercent, random_); }
 
-bool DuplicateModule::shouldDuplicate(const EffectConfig& config) {
-  return decide(config.duplicatePercent, random_);
-}
+bool DuplicateModule::shouldDuplicate(const EffectConfig& config) { return decide(config.duplicatePercent, random_); }
 
 uint32_t ThrottleModule::delay(int direction, uint64_t packetLength, const EffectConfig& config, SteadyTime now) {
   if (config.throttleBytesPerSecond == 0 || packetLength == 0) return 0;

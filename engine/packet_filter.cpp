@@ -76,10 +76,10 @@ bool isWordChar(char c) {
 struct Token {
   enum class Kind : uint8_t { End, Error, Word, Value, LeftParen, RightParen, And, Or, Not, Compare };
   Kind kind = Kind::End;
-  size_t position = 1;  // 1-based
-  std::string word;     // lower case, for Word; the message, for Error
-  std::string spelling; // as typed, for Word
-  FilterValue value;    // for Value
+  size_t position = 1;   // 1-based
+  std::string word;      // lower case, for Word; the message, for Error
+  std::string spelling;  // as typed, for Word
+  FilterValue value;     // for Value
   Compare compare = Compare::NonZero;
 };
 
@@ -118,7 +118,8 @@ bool parseIpv4(std::string_view text, uint32_t& out) {
   while (parts < 4) {
     size_t start = i;
     uint32_t part = 0;
-    while (i < text.size() && isDigit(text[i]) && i - start < 3) part = part * 10 + static_cast<uint32_t>(text[i++] - '0');
+    while (i < text.size() && isDigit(text[i]) && i - start < 3)
+      part = part * 10 + static_cast<uint32_t>(text[i++] - '0');
     if (i == start || part > 255) return false;
     if (i < text.size() && isDigit(text[i])) return false;  // a fourth digit
     address = (address << 8) | part;
@@ -135,8 +136,8 @@ bool parseIpv4(std::string_view text, uint32_t& out) {
 
 bool parseIpv6(std::string_view text, FilterValue& out) {
   std::array<uint16_t, 8> groups{};
-  int count = 0;     // groups written
-  int gapAt = -1;    // where "::" stands, in groups
+  int count = 0;   // groups written
+  int gapAt = -1;  // where "::" stands, in groups
   size_t i = 0;
   if (text.size() >= 2 && text[0] == ':' && text[1] == ':') {
     gapAt = 0;
@@ -217,18 +218,54 @@ std::vector<Token> tokenize(std::string_view text) {
       tokens.push_back(t);
       i += width;
     };
-    if (c == '(') { simple(Token::Kind::LeftParen, 1); continue; }
-    if (c == ')') { simple(Token::Kind::RightParen, 1); continue; }
-    if (c == '&' && n == '&') { simple(Token::Kind::And, 2); continue; }
-    if (c == '|' && n == '|') { simple(Token::Kind::Or, 2); continue; }
-    if (c == '!' && n == '=') { simple(Token::Kind::Compare, 2, Compare::NotEqual); continue; }
-    if (c == '!') { simple(Token::Kind::Not, 1); continue; }
-    if (c == '=' && n == '=') { simple(Token::Kind::Compare, 2, Compare::Equal); continue; }
-    if (c == '=') { simple(Token::Kind::Compare, 1, Compare::Equal); continue; }
-    if (c == '<' && n == '=') { simple(Token::Kind::Compare, 2, Compare::LessEqual); continue; }
-    if (c == '<') { simple(Token::Kind::Compare, 1, Compare::Less); continue; }
-    if (c == '>' && n == '=') { simple(Token::Kind::Compare, 2, Compare::GreaterEqual); continue; }
-    if (c == '>') { simple(Token::Kind::Compare, 1, Compare::Greater); continue; }
+    if (c == '(') {
+      simple(Token::Kind::LeftParen, 1);
+      continue;
+    }
+    if (c == ')') {
+      simple(Token::Kind::RightParen, 1);
+      continue;
+    }
+    if (c == '&' && n == '&') {
+      simple(Token::Kind::And, 2);
+      continue;
+    }
+    if (c == '|' && n == '|') {
+      simple(Token::Kind::Or, 2);
+      continue;
+    }
+    if (c == '!' && n == '=') {
+      simple(Token::Kind::Compare, 2, Compare::NotEqual);
+      continue;
+    }
+    if (c == '!') {
+      simple(Token::Kind::Not, 1);
+      continue;
+    }
+    if (c == '=' && n == '=') {
+      simple(Token::Kind::Compare, 2, Compare::Equal);
+      continue;
+    }
+    if (c == '=') {
+      simple(Token::Kind::Compare, 1, Compare::Equal);
+      continue;
+    }
+    if (c == '<' && n == '=') {
+      simple(Token::Kind::Compare, 2, Compare::LessEqual);
+      continue;
+    }
+    if (c == '<') {
+      simple(Token::Kind::Compare, 1, Compare::Less);
+      continue;
+    }
+    if (c == '>' && n == '=') {
+      simple(Token::Kind::Compare, 2, Compare::GreaterEqual);
+      continue;
+    }
+    if (c == '>') {
+      simple(Token::Kind::Compare, 1, Compare::Greater);
+      continue;
+    }
     if (!isWordChar(c)) {
       const unsigned char byte = static_cast<unsigned char>(c);
       if (byte >= 0x20 && byte < 0x7f) {
@@ -272,10 +309,14 @@ std::vector<Token> tokenize(std::string_view text) {
     } else {
       std::string word(run);
       for (char& w : word) w = lower(w);
-      if (word == "and") t.kind = Token::Kind::And;
-      else if (word == "or") t.kind = Token::Kind::Or;
-      else if (word == "not") t.kind = Token::Kind::Not;
-      else t.kind = Token::Kind::Word;
+      if (word == "and")
+        t.kind = Token::Kind::And;
+      else if (word == "or")
+        t.kind = Token::Kind::Or;
+      else if (word == "not")
+        t.kind = Token::Kind::Not;
+      else
+        t.kind = Token::Kind::Word;
       t.word = std::move(word);
       t.spelling = std::string(run);
     }
@@ -517,11 +558,8 @@ void decodeTransport(PacketFacts& f, uint8_t protocol, const uint8_t* l4, size_t
       break;
     case kUdp:
     case kIcmp:
-    case kIcmpv6:
-      need = 8;
-      break;
-    default:
-      return;
+    case kIcmpv6: need = 8; break;
+    default: return;
   }
   if (length < need) return;
   if ((protocol == kIcmp && f.version != 4) || (protocol == kIcmpv6 && f.version != 6)) return;
@@ -665,8 +703,10 @@ bool PacketFilter::matches(const uint8_t* packet, size_t length, bool outbound, 
   facts.loopback = loopback;
   if (packet != nullptr && length > 0) {
     const uint8_t version = packet[0] >> 4;
-    if (version == 4) decodeIpv4(facts, packet, length);
-    else if (version == 6) decodeIpv6(facts, packet, length);
+    if (version == 4)
+      decodeIpv4(facts, packet, length);
+    else if (version == 6)
+      decodeIpv6(facts, packet, length);
   }
   bool result = false;
   const Step* steps = program_.data();
@@ -682,12 +722,8 @@ bool PacketFilter::matches(const uint8_t* packet, size_t length, bool outbound, 
         result = !result;
         ++i;
         break;
-      case Step::Kind::JumpIfFalse:
-        i = result ? i + 1 : s.target;
-        break;
-      case Step::Kind::JumpIfTrue:
-        i = result ? s.target : i + 1;
-        break;
+      case Step::Kind::JumpIfFalse: i = result ? i + 1 : s.target; break;
+      case Step::Kind::JumpIfTrue: i = result ? s.target : i + 1; break;
     }
   }
   return result;

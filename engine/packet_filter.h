@@ -36,13 +36,13 @@ struct FilterValue {
 // The six filters the top bar offers; a driver that cannot run the general
 // language can still express these directly.
 enum class SimpleFilter : int32_t {
-  None = 0,   // anything else
-  True,       // "true"
-  Tcp,        // "tcp"
-  Udp,        // "udp"
-  IpOrIpv6,   // "ip or ipv6"
-  Inbound,    // "inbound"
-  Outbound,   // "outbound"
+  None = 0,  // anything else
+  True,      // "true"
+  Tcp,       // "tcp"
+  Udp,       // "udp"
+  IpOrIpv6,  // "ip or ipv6"
+  Inbound,   // "inbound"
+  Outbound,  // "outbound"
 };
 
 // The filter text of a choice: "true", "tcp", "udp", "ip or ipv6", "inbound",
@@ -51,7 +51,9 @@ const char* simpleFilterText(SimpleFilter choice);
 
 class PacketFilter {
  public:
-  // Everything that can be read from a packet, plus a constant.
+  // Everything that can be read from a packet, plus a constant; grouped by
+  // protocol.
+  // clang-format off
   enum class Field : uint8_t {
     Constant,
     Inbound, Outbound, Loopback,
@@ -62,6 +64,7 @@ class PacketFilter {
     TcpSrcPort, TcpDstPort, TcpSyn, TcpAck, TcpFin, TcpRst, TcpPsh, TcpUrg, TcpPayloadLength,
     UdpSrcPort, UdpDstPort, UdpPayloadLength,
   };
+  // clang-format on
   enum class Compare : uint8_t { NonZero, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual };
 
   // Matches every packet, like the text "true".

@@ -24,8 +24,8 @@ std::array<std::string, 6> wiredEffectsLines(const ActiveEffects& effects) {
       format("     jitter %ums  drop %.1f%%  dup %.1f%%  everyN %u", in.jitterMs, in.dropPercent, in.duplicatePercent,
              in.everyN),
       format("OUT  latency %ums  hold %ums  burst %ums", out.latencyMs, out.holdMs, out.burstMs),
-      format("     jitter %ums  drop %.1f%%  dup %.1f%%  everyN %u", out.jitterMs, out.dropPercent, out.duplicatePercent,
-             out.everyN),
+      format("     jitter %ums  drop %.1f%%  dup %.1f%%  everyN %u", out.jitterMs, out.dropPercent,
+             out.duplicatePercent, out.everyN),
       format("Throttle: IN %s  OUT %s", onOff(in.throttleBytesPerSecond != 0), onOff(out.throttleBytesPerSecond != 0)),
       format("Block:    IN %s  OUT %s", onOff(in.block), onOff(out.block)),
   };

@@ -177,9 +177,7 @@ EffectConfig resolveChains(const std::vector<Node>& nodes, const std::vector<Con
         dropKeep *= 1.0 - clampSetting(node.dropPercent, 0.0, 100.0) / 100.0;
         dropSeen = true;
         break;
-      case NodeType::Jitter:
-        jitter += delaySetting(node.jitterMs);
-        break;
+      case NodeType::Jitter: jitter += delaySetting(node.jitterMs); break;
       case NodeType::Throttle: {
         // Single precision, as the rate is shown; a value beyond what 64 bits
         // hold saturates instead of wrapping.
@@ -191,12 +189,8 @@ EffectConfig resolveChains(const std::vector<Node>& nodes, const std::vector<Con
         }
         break;
       }
-      case NodeType::HoldGate:
-        hold += delaySetting(node.holdMs);
-        break;
-      case NodeType::Burst:
-        config.burstMs = std::max(config.burstMs, delaySetting(node.burstMs));
-        break;
+      case NodeType::HoldGate: hold += delaySetting(node.holdMs); break;
+      case NodeType::Burst: config.burstMs = std::max(config.burstMs, delaySetting(node.burstMs)); break;
       case NodeType::Duplicate:
         duplicateKeep *= 1.0 - clampSetting(node.duplicatePercent, 0.0, 100.0) / 100.0;
         duplicateSeen = true;
@@ -206,11 +200,8 @@ EffectConfig resolveChains(const std::vector<Node>& nodes, const std::vector<Con
         if (config.everyN == 0 || n < config.everyN) config.everyN = n;
         break;
       }
-      case NodeType::Block:
-        config.block = true;
-        break;
-      default:
-        break;  // devices and diagnostics
+      case NodeType::Block: config.block = true; break;
+      default: break;  // devices and diagnostics
     }
   }
   if (dropSeen) config.dropPercent = std::clamp((1.0 - dropKeep) * 100.0, 0.0, 100.0);

@@ -93,8 +93,7 @@ void Editor::finishWire(int32_t nodeId) {
     addLog("Wire cancelled.");
     return;
   }
-  const WireDirection direction =
-      editMode == EditMode::WireIn ? WireDirection::Inbound : WireDirection::Outbound;
+  const WireDirection direction = editMode == EditMode::WireIn ? WireDirection::Inbound : WireDirection::Outbound;
   createConnection(wireStartNodeId, nodeId, direction);
   wireStartNodeId = -1;
 }
@@ -113,39 +112,26 @@ void Editor::createConnection(int32_t fromId, int32_t toId, WireDirection direct
   wire.toId = toId;
   wire.direction = direction;
   connections.push_back(wire);
-  addLog(std::string(directionWord(direction)) + " wire: " + std::to_string(fromId) + " -> " +
-         std::to_string(toId) + ".");
+  addLog(std::string(directionWord(direction)) + " wire: " + std::to_string(fromId) + " -> " + std::to_string(toId) +
+         ".");
 }
 
 std::string Editor::nodeValueLabel(const Node& node) const {
   char text[96] = {};
   switch (static_cast<NodeType>(node.type)) {
-    case NodeType::Latency:
-      std::snprintf(text, sizeof(text), "%.0f ms", static_cast<double>(node.delayMs));
-      break;
-    case NodeType::Drop:
-      std::snprintf(text, sizeof(text), "LOSS %.1f%%", static_cast<double>(node.dropPercent));
-      break;
+    case NodeType::Latency: std::snprintf(text, sizeof(text), "%.0f ms", static_cast<double>(node.delayMs)); break;
+    case NodeType::Drop: std::snprintf(text, sizeof(text), "LOSS %.1f%%", static_cast<double>(node.dropPercent)); break;
     case NodeType::Jitter:
       std::snprintf(text, sizeof(text), "JITTER %.0f ms", static_cast<double>(node.jitterMs));
       break;
-    case NodeType::Throttle:
-      std::snprintf(text, sizeof(text), "%.0f KB/s", static_cast<double>(node.limitKBps));
-      break;
-    case NodeType::HoldGate:
-      std::snprintf(text, sizeof(text), "HOLD %.0f ms", static_cast<double>(node.holdMs));
-      break;
-    case NodeType::Burst:
-      std::snprintf(text, sizeof(text), "BURST %.0f ms", static_cast<double>(node.burstMs));
-      break;
+    case NodeType::Throttle: std::snprintf(text, sizeof(text), "%.0f KB/s", static_cast<double>(node.limitKBps)); break;
+    case NodeType::HoldGate: std::snprintf(text, sizeof(text), "HOLD %.0f ms", static_cast<double>(node.holdMs)); break;
+    case NodeType::Burst: std::snprintf(text, sizeof(text), "BURST %.0f ms", static_cast<double>(node.burstMs)); break;
     case NodeType::Duplicate:
       std::snprintf(text, sizeof(text), "DUP %.1f%%", static_cast<double>(node.duplicatePercent));
       break;
-    case NodeType::NthDrop:
-      std::snprintf(text, sizeof(text), "EVERY %d", node.dropEveryNth);
-      break;
-    case NodeType::Block:
-      return node.enabled ? "BLOCK 100%" : "DISABLED";
+    case NodeType::NthDrop: std::snprintf(text, sizeof(text), "EVERY %d", node.dropEveryNth); break;
+    case NodeType::Block: return node.enabled ? "BLOCK 100%" : "DISABLED";
     case NodeType::PingProbe:
       if (!pingOnline) return "PING N/A";
       std::snprintf(text, sizeof(text), "PING %.0f ms", static_cast<double>(pingMs));
@@ -154,16 +140,15 @@ std::string Editor::nodeValueLabel(const Node& node) const {
       std::snprintf(text, sizeof(text), "IN %.0f/s  OUT %.0f/s", static_cast<double>(rateIn),
                     static_cast<double>(rateOut));
       break;
-    default:
-      break;
+    default: break;
   }
   return text;
 }
 
 void Editor::refreshNodeSize(Node& node) const {
   const std::string value = nodeValueLabel(node);
-  const float widest = std::max({measureTextWidth(node.name), measureTextWidth(nodeTypeLabel(node.type)),
-                                 measureTextWidth(value)});
+  const float widest =
+      std::max({measureTextWidth(node.name), measureTextWidth(nodeTypeLabel(node.type)), measureTextWidth(value)});
   // The card's text column starts 55 px in and stops 15 px short of the
   // right edge (the status light sits there), so a card is 70 px wider than
   // its widest text line; any less and that line is always cut short.

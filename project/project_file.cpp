@@ -145,8 +145,8 @@ std::string serialiseProject(const Editor& editor) {
   out << "VIEW " << (editor.snapToGrid ? 1 : 0) << ' ' << (editor.darkTheme ? 1 : 0) << '\n';
   for (const Node& node : editor.nodes) {
     out << "NODE " << node.id << ' ' << node.type << ' ' << std::quoted(node.name);
-    for (float value : {node.position.x, node.position.y, node.delayMs, node.jitterMs, node.dropPercent,
-                        node.limitKBps, node.holdMs, node.burstMs, node.duplicatePercent}) {
+    for (float value : {node.position.x, node.position.y, node.delayMs, node.jitterMs, node.dropPercent, node.limitKBps,
+                        node.holdMs, node.burstMs, node.duplicatePercent}) {
       out << ' ' << storableFloat(value);
     }
     out << ' ' << node.dropEveryNth << ' ' << (node.enabled ? 1 : 0) << '\n';
@@ -203,8 +203,8 @@ void Editor::saveProject(const std::string& path) {
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.flush();
     file.close();
-    if (!file) throw fs::filesystem_error("could not write the project", temporary,
-                                          std::make_error_code(std::errc::io_error));
+    if (!file)
+      throw fs::filesystem_error("could not write the project", temporary, std::make_error_code(std::errc::io_error));
     // Keep the permissions the user gave the old file.
     std::error_code ignored;
     const fs::file_status old = fs::status(target, ignored);

@@ -110,8 +110,8 @@ void Editor::drawCanvas() {
   // Input surface; cards and toolbar submitted later win over it.
   ImGui::SetCursorScreenPos(origin);
   ImGui::SetNextItemAllowOverlap();
-  const bool surfaceClicked = ImGui::InvisibleButton(
-      "##Canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+  const bool surfaceClicked =
+      ImGui::InvisibleButton("##Canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   canvasHovered = ImGui::IsWindowHovered();
   if (surfaceClicked && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && editMode == EditMode::Select) {
     selectedNodeId = -1;
@@ -192,8 +192,7 @@ void Editor::drawCanvas() {
     uint32_t accent = rgba(0.08f, 0.83f, 1.0f, 1.0f);
     int glyph = 0;  // 0 arrow pointer, 1 wire, 2 cross
     switch (editMode) {
-      case EditMode::Select:
-        break;
+      case EditMode::Select: break;
       case EditMode::WireOut:
       case EditMode::WireIn:
         title = editMode == EditMode::WireOut ? "OUTBOUND WIRE" : "INBOUND WIRE";
@@ -243,8 +242,7 @@ void Editor::drawCanvas() {
   {
     ImGui::SetCursorScreenPos(ImVec2(std::max(canvasMax.x - kToolbarReserve, origin.x + 8.0f), origin.y + 7.0f));
     ImGui::PushID("CanvasMoveMode");
-    const ImVec4 activeColour =
-        darkTheme ? ImVec4(0.2f, 0.36f, 0.58f, 1.0f) : ImVec4(0.66f, 0.73f, 0.84f, 1.0f);
+    const ImVec4 activeColour = darkTheme ? ImVec4(0.2f, 0.36f, 0.58f, 1.0f) : ImVec4(0.66f, 0.73f, 0.84f, 1.0f);
 
     // The highlight is decided before each button and popped by the same
     // decision, so a click that flips the mode keeps the colour stack balanced.

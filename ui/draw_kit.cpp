@@ -22,8 +22,7 @@ uint32_t withAlpha(uint32_t colour, float factor) {
 uint32_t lerpColor(uint32_t a, uint32_t b, float t) {
   ImVec4 ca = unpackColor(a);
   ImVec4 cb = unpackColor(b);
-  return rgba(ca.x + (cb.x - ca.x) * t, ca.y + (cb.y - ca.y) * t, ca.z + (cb.z - ca.z) * t,
-              ca.w + (cb.w - ca.w) * t);
+  return rgba(ca.x + (cb.x - ca.x) * t, ca.y + (cb.y - ca.y) * t, ca.z + (cb.z - ca.z) * t, ca.w + (cb.w - ca.w) * t);
 }
 
 ImVec2 vecAdd(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }

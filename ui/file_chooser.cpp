@@ -154,8 +154,8 @@ ChooserDecision decideChooserChoice(const std::string& folder, const std::string
         decision.message = "The path is too long (at most " + std::to_string(kLongestPath) + " characters).";
         return decision;
       }
-      decision.action = fs::exists(fs::symlink_status(path, error)) ? ChooserAction::ConfirmOverwrite
-                                                                    : ChooserAction::Accept;
+      decision.action =
+          fs::exists(fs::symlink_status(path, error)) ? ChooserAction::ConfirmOverwrite : ChooserAction::Accept;
       decision.path = path.string();
       return decision;
     }
@@ -205,7 +205,8 @@ bool drawFileChooser(FileChooserState& chooser, std::string& chosen) {
         chooser.message.clear();
         showChooserFolder(chooser, decision.path);
         // The name field keeps a proposed file name; a typed folder is consumed.
-        if (decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave).action == ChooserAction::ShowFolder) {
+        if (decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave).action ==
+            ChooserAction::ShowFolder) {
           setName(chooser, "");
         }
         break;
@@ -315,11 +316,13 @@ bool drawFileChooser(FileChooserState& chooser, std::string& chosen) {
   const bool cancel = ImGui::Button("Cancel", ImVec2(90, 28));
 
   if (acceptFile >= 0) confirm = true;
-  if (confirm && outcome == Outcome::Open) apply(decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave));
+  if (confirm && outcome == Outcome::Open)
+    apply(decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave));
 
   // Replacing an existing file is confirmed first.
   ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (ImGui::BeginPopupModal(kConfirmTitle, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+  if (ImGui::BeginPopupModal(kConfirmTitle, nullptr,
+                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
     ImGui::Text("%s already exists.", fs::path(chooser.pendingOverwrite).filename().string().c_str());
     ImGui::TextUnformatted("Do you want to replace it?");
     ImGui::Spacing();

@@ -19,15 +19,15 @@ struct FileChooserState {
   bool active = false;          // shown, or about to be
   bool popupRequested = false;  // the modal opens on the next draw
   bool forSave = false;
-  std::string folder;           // the folder shown, absolute
-  char fileName[kProjectPathSize] = {};  // the name field: a name or a typed path
-  int filterIndex = 0;          // 0 projects (*.lwv), 1 all files
+  std::string folder;                     // the folder shown, absolute
+  char fileName[kProjectPathSize] = {};   // the name field: a name or a typed path
+  int filterIndex = 0;                    // 0 projects (*.lwv), 1 all files
   std::vector<FileChooserEntry> entries;  // folders first, then files
   int selectedEntry = -1;
-  std::string message;          // why the last choice was refused
-  std::string pendingOverwrite; // chosen path waiting for "replace?"
-  bool focusName = false;       // put the keyboard into the name field
-  std::string projectsFolder;   // target of the "Projects" button, empty for none
+  std::string message;           // why the last choice was refused
+  std::string pendingOverwrite;  // chosen path waiting for "replace?"
+  bool focusName = false;        // put the keyboard into the name field
+  std::string projectsFolder;    // target of the "Projects" button, empty for none
 };
 
 // The two filter entries, in their order.

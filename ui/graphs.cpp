@@ -110,17 +110,15 @@ void drawGraph(const char* id, const char* title, const std::vector<float>& seri
 
   drawList->AddRectFilled(min, max, background, 9.0f);
   if (dark) {
-    drawList->AddRectFilledMultiColor(innerMin, innerMax, withAlpha(colourA, 0.035f),
-                                      rgba(0.96f, 0.12f, 0.68f, 0.018f), rgba(0.96f, 0.12f, 0.68f, 0.045f),
-                                      withAlpha(colourA, 0.01f));
+    drawList->AddRectFilledMultiColor(innerMin, innerMax, withAlpha(colourA, 0.035f), rgba(0.96f, 0.12f, 0.68f, 0.018f),
+                                      rgba(0.96f, 0.12f, 0.68f, 0.045f), withAlpha(colourA, 0.01f));
     glowFrame(drawList, min, max, colourA, 9.0f, 0.42f);
     runningLight(drawList, innerMin, innerMax, colourA, seriesB != nullptr ? colourB : magenta,
                  min.x * 0.31f + min.y * 0.07f, 82.0f, 82.0f);
   }
   drawList->AddRect(min, max, border, 9.0f, 0, 1.0f);
 
-  glowLine(drawList, ImVec2(min.x + 8, min.y + 5), ImVec2(min.x + 42, min.y + 5), withAlpha(colourA, 0.8f), 1.0f,
-           3.0f);
+  glowLine(drawList, ImVec2(min.x + 8, min.y + 5), ImVec2(min.x + 42, min.y + 5), withAlpha(colourA, 0.8f), 1.0f, 3.0f);
   drawList->AddLine(ImVec2(max.x - 38, max.y - 5), ImVec2(max.x - 8, max.y - 5),
                     seriesB != nullptr ? withAlpha(colourB, 0.65f) : withAlpha(colourA, 0.4f), 1.2f);
 
@@ -192,9 +190,8 @@ std::array<bool, kActivityModules> armedModules(bool running, const ActiveEffect
 void Editor::sampleActivity() {
   const DivertStats stats = engine.stats();
   const double now = guiTime();
-  const std::array<uint64_t, kActivityModules> counts{stats.latencyActivity, stats.dropActivity,
-                                                      stats.throttleActivity, stats.jitterActivity,
-                                                      stats.blockedActivity};
+  const std::array<uint64_t, kActivityModules> counts{stats.latencyActivity, stats.dropActivity, stats.throttleActivity,
+                                                      stats.jitterActivity, stats.blockedActivity};
   if (activitySampleTime <= 0.0) {
     activitySampleTime = now;
     activityPrevCounts = counts;
@@ -278,12 +275,14 @@ void Editor::drawActivityBar(const char* label, bool armed, float rate, uint32_t
     const ImVec2 end(p0.x + size.x * fill, p0.y + size.y);
     radialGlow(drawList, ImVec2(end.x, p0.y + 4.5f), 22.0f, colour, 5);
     const ImVec4 c = unpackColor(colour);
-    const uint32_t light = rgba(std::min(1.0f, c.x + 0.3f), std::min(1.0f, c.y + 0.3f), std::min(1.0f, c.z + 0.3f), c.w);
+    const uint32_t light =
+        rgba(std::min(1.0f, c.x + 0.3f), std::min(1.0f, c.y + 0.3f), std::min(1.0f, c.z + 0.3f), c.w);
     drawList->AddRectFilledMultiColor(p0, end, colour, light, lerpColor(light, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.26f),
                                       withAlpha(colour, 0.72f));
     drawList->AddLine(p0, ImVec2(end.x, p0.y), withAlpha(light, 0.9f), 1.0f);
     const float span = std::max(1.0f, end.x - p0.x);
-    const float sx = p0.x + std::fmod(static_cast<float>(guiTime()) * 72.0f + 4.0f * static_cast<float>(label[0]), span);
+    const float sx =
+        p0.x + std::fmod(static_cast<float>(guiTime()) * 72.0f + 4.0f * static_cast<float>(label[0]), span);
     drawList->AddRectFilledMultiColor(ImVec2(std::max(p0.x, sx - 8), p0.y), ImVec2(std::min(end.x, sx + 8), end.y),
                                       withAlpha(light, 0.02f), withAlpha(light, 0.62f), withAlpha(light, 0.62f),
                                       withAlpha(light, 0.02f));

@@ -98,13 +98,12 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
   drawCardShape(drawList, ImVec2(min.x, min.y + 7), ImVec2(max.x, max.y + 10), 11.0f,
                 rgba(0, 0, 0, darkTheme ? 0.30f : 0.12f), 0, 0.0f);
   if (selected) {
-    drawCardShape(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), 15.0f,
-                  withAlpha(accent, 0.07f), withAlpha(accent, 0.4f), 4.4f);
+    drawCardShape(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), 15.0f, withAlpha(accent, 0.07f),
+                  withAlpha(accent, 0.4f), 4.4f);
   }
   glowFrame(drawList, min, max, accent, 11.0f, selected ? 1.15f : (hovered ? 0.72f : 0.30f));
 
-  const uint32_t outline =
-      selected ? accent : (darkTheme ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
+  const uint32_t outline = selected ? accent : (darkTheme ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
   drawCardShape(drawList, min, max, 11.0f, fill, outline, selected ? 2.0f : 1.15f);
 
   if (darkTheme) {
@@ -184,9 +183,7 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
         selectedNodeId = node.id;
         dragOffset = Vec2f{mouse.x - min.x, mouse.y - min.y};
         break;
-      case EditMode::Delete:
-        pendingDeleteNodeId = node.id;
-        break;
+      case EditMode::Delete: pendingDeleteNodeId = node.id; break;
       case EditMode::WireOut:
       case EditMode::WireIn:
         if (wireStartNodeId == -1) {
@@ -229,8 +226,7 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
     }
     desired.x = std::clamp(desired.x, 0.0f, std::max(0.0f, canvasSize.x - w));
     desired.y = std::clamp(desired.y, 0.0f, std::max(0.0f, canvasSize.y - h));
-    const bool moved =
-        std::fabs(desired.x - node.position.x) > 0.01f || std::fabs(desired.y - node.position.y) > 0.01f;
+    const bool moved = std::fabs(desired.x - node.position.x) > 0.01f || std::fabs(desired.y - node.position.y) > 0.01f;
     if (moved && !dragUndoArmed) {
       pushUndo();
       dragUndoArmed = true;

@@ -90,9 +90,7 @@ void Editor::drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& 
       pen.circle(14, 2, dropRed);
       pen.line(-10, -10, 10, 10, 2, dropRed);
       break;
-    case NodeType::Jitter:
-      pen.polyline({{-15, 6}, {-8, -7}, {-2, 8}, {5, -6}, {15, 4}}, 2, ink);
-      break;
+    case NodeType::Jitter: pen.polyline({{-15, 6}, {-8, -7}, {-2, 8}, {5, -6}, {15, 4}}, 2, ink); break;
     case NodeType::Throttle:
       pen.circle(14, 2, ink);
       pen.line(0, 0, 8, -8, 2, second);
@@ -172,8 +170,7 @@ void Editor::drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& 
       pen.line(-7, -2, 7, -2, 1.5f, second);
       pen.line(-7, 4, 7, 4, 1.5f, second);
       break;
-    default:
-      break;  // an unknown kind leaves the disc empty
+    default: break;  // an unknown kind leaves the disc empty
   }
 }
 

@@ -68,15 +68,9 @@ void Editor::drawPropertiesPanel() {
       dragFloat("Delay (ms)", &node->delayMs, 1.0f, 0.0f, 10000.0f, "%.0f ms");
       dragFloat("Jitter (ms)", &node->jitterMs, 1.0f, 0.0f, 5000.0f, "%.0f ms");
       break;
-    case NodeType::Drop:
-      dragFloat("Drop (%)", &node->dropPercent, 0.1f, 0.0f, 100.0f, "%.1f %%");
-      break;
-    case NodeType::Jitter:
-      dragFloat("Jitter (ms)", &node->jitterMs, 1.0f, 0.0f, 5000.0f, "%.0f ms");
-      break;
-    case NodeType::Throttle:
-      dragFloat("Limit (KB/s)", &node->limitKBps, 10.0f, 1.0f, 1000000.0f, "%.0f KB/s");
-      break;
+    case NodeType::Drop: dragFloat("Drop (%)", &node->dropPercent, 0.1f, 0.0f, 100.0f, "%.1f %%"); break;
+    case NodeType::Jitter: dragFloat("Jitter (ms)", &node->jitterMs, 1.0f, 0.0f, 5000.0f, "%.0f ms"); break;
+    case NodeType::Throttle: dragFloat("Limit (KB/s)", &node->limitKBps, 10.0f, 1.0f, 1000000.0f, "%.0f KB/s"); break;
     case NodeType::HoldGate:
       dragFloat("Hold time (ms)", &node->holdMs, 10.0f, 0.0f, 30000.0f, "%.0f ms");
       ImGui::TextDisabled("Each packet waits here before continuing to the next wired effect.");
@@ -124,12 +118,8 @@ void Editor::drawPropertiesPanel() {
     case NodeType::AccessPoint:
     case NodeType::Laptop:
     case NodeType::Phone:
-    case NodeType::Cloud:
-      ImGui::TextDisabled("Diagram endpoint. Wire it like the other device nodes.");
-      break;
-    default:
-      ImGui::TextDisabled("No special settings yet.");
-      break;
+    case NodeType::Cloud: ImGui::TextDisabled("Diagram endpoint. Wire it like the other device nodes."); break;
+    default: ImGui::TextDisabled("No special settings yet."); break;
   }
 
   ImGui::Spacing();

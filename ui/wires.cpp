@@ -203,9 +203,8 @@ void Editor::drawWireFlow(ImDrawList* drawList) {
     const int count = w.distance > 360.0f ? 3 : (w.distance > 190.0f ? 2 : 1);
     for (int i = 0; i < count; ++i) {
       const float fi = static_cast<float>(i);
-      const float u = std::fmod(flowClock * (0.55f + 0.035f * fi) * speed + 0.17f * static_cast<float>(wire.id) +
-                                    0.31f * fi,
-                                1.0f);
+      const float u =
+          std::fmod(flowClock * (0.55f + 0.035f * fi) * speed + 0.17f * static_cast<float>(wire.id) + 0.31f * fi, 1.0f);
       const ImVec2 p = bezierPoint(w.a, w.c1, w.c2, w.b, u);
       const ImVec2 tangent = vecNormalize(bezierTangent(w.a, w.c1, w.c2, w.b, u));
       const ImVec2 tail = vecSub(p, vecScale(tangent, 10.0f));

@@ -26,8 +26,7 @@ void fillDesign(Editor& editor, int nodeCount, int wireCount) {
     int from = pick(random);
     int to = pick(random);
     if (to == from) to = from % nodeCount + 1;
-    editor.connections.push_back(
-        {i + 1, from, to, i % 2 == 0 ? WireDirection::Outbound : WireDirection::Inbound});
+    editor.connections.push_back({i + 1, from, to, i % 2 == 0 ? WireDirection::Outbound : WireDirection::Inbound});
   }
   editor.nextNodeId = nodeCount + 1;
   editor.nextConnectionId = wireCount + 1;

@@ -110,8 +110,8 @@ ScreenRect workAreaUnderMouse() {
 std::chrono::nanoseconds displayInterval(SDL_Window* window) {
   SDL_DisplayMode mode;
   int index = SDL_GetWindowDisplayIndex(window);
-  int hz = (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate
-                                                                                                 : 60;
+  int hz =
+      (index >= 0 && SDL_GetCurrentDisplayMode(index, &mode) == 0 && mode.refresh_rate > 0) ? mode.refresh_rate : 60;
   return std::chrono::nanoseconds(1'000'000'000LL / hz);
 }
 
@@ -174,8 +174,8 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   const bool offscreen = !cl.screenshotPath.empty();
   // Created hidden and shown once the renderer exists: a machine without a
   // usable OpenGL never flashes an empty window.
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                 SDL_WINDOW_HIDDEN;
+  Uint32 flags =
+      SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   std::unique_ptr<SDL_Window, WindowDeleter> window(
       SDL_CreateWindow(kWindowTitle, geometry.x, geometry.y, geometry.width, geometry.height, flags));
   if (!window) {
@@ -221,7 +221,6 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   Editor& editor = *editorSlot;
   if (afterStartup) afterStartup(editor);
   {
-
     const auto interval = displayInterval(window.get());
     auto lastFrame = std::chrono::steady_clock::now();
     int framesDrawn = 0;
@@ -269,7 +268,6 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       if (spent < interval) std::this_thread::sleep_for(interval - spent);
       lastFrame = std::chrono::steady_clock::now();
     }
-
   }
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();

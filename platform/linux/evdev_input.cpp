@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstring>
 
-
 namespace rivulo {
 
 namespace {

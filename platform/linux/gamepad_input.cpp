@@ -39,8 +39,8 @@ void GamepadInput::refresh() {
   }
   // Close what left the first four or was unplugged.
   for (Controller& c : controllers_) {
-    const bool keep = std::find(wanted.begin(), wanted.end(), c.instance) != wanted.end() &&
-                      SDL_GameControllerGetAttached(c.handle);
+    const bool keep =
+        std::find(wanted.begin(), wanted.end(), c.instance) != wanted.end() && SDL_GameControllerGetAttached(c.handle);
     if (!keep) {
       SDL_GameControllerClose(c.handle);
       c.handle = nullptr;

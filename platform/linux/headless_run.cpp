@@ -90,8 +90,7 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
     return 1;
   }
   engine.applyEffects(effects);
-  std::fprintf(out, "Active simulation started on %s with filter: %s\n", options.projectPath.c_str(),
-               filter.c_str());
+  std::fprintf(out, "Active simulation started on %s with filter: %s\n", options.projectPath.c_str(), filter.c_str());
   std::fflush(out);
 
   const auto started = Clock::now();

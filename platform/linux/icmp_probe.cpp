@@ -87,21 +87,11 @@ std::string icmpErrorText(int type, int code) {
         case ICMP_NET_UNREACH:
         case ICMP_NET_UNKNOWN:
         case ICMP_NET_ANO:
-        case ICMP_NET_UNR_TOS:
-          status = 11002, meaning = "destination net unreachable";
-          break;
-        case ICMP_PROT_UNREACH:
-          status = 11004, meaning = "destination protocol unreachable";
-          break;
-        case ICMP_PORT_UNREACH:
-          status = 11005, meaning = "destination port unreachable";
-          break;
-        case ICMP_FRAG_NEEDED:
-          status = 11009, meaning = "packet too big";
-          break;
-        case ICMP_SR_FAILED:
-          status = 11012, meaning = "bad route";
-          break;
+        case ICMP_NET_UNR_TOS: status = 11002, meaning = "destination net unreachable"; break;
+        case ICMP_PROT_UNREACH: status = 11004, meaning = "destination protocol unreachable"; break;
+        case ICMP_PORT_UNREACH: status = 11005, meaning = "destination port unreachable"; break;
+        case ICMP_FRAG_NEEDED: status = 11009, meaning = "packet too big"; break;
+        case ICMP_SR_FAILED: status = 11012, meaning = "bad route"; break;
         default:  // host unreachable, unknown, prohibited or filtered
           status = 11003, meaning = "destination host unreachable";
           break;
@@ -114,14 +104,9 @@ std::string icmpErrorText(int type, int code) {
         status = 11013, meaning = "time exceeded in transit";
       }
       break;
-    case ICMP_PARAMETERPROB:
-      status = 11015, meaning = "parameter problem";
-      break;
-    case ICMP_SOURCE_QUENCH:
-      status = 11016, meaning = "source quench";
-      break;
-    default:
-      break;
+    case ICMP_PARAMETERPROB: status = 11015, meaning = "parameter problem"; break;
+    case ICMP_SOURCE_QUENCH: status = 11016, meaning = "source quench"; break;
+    default: break;
   }
   return "ICMP status " + std::to_string(status) + " (" + meaning + ")";
 }
@@ -296,8 +281,7 @@ PingResult IcmpPinger::ping(uint32_t address, uint32_t timeoutMs, const std::ato
       if (innerLength < sizeof(iphdr) || quotedLength < innerLength + sizeof(EchoHeader)) continue;
       EchoHeader echoed;
       std::memcpy(&echoed, quoted + innerLength, sizeof(echoed));
-      if (echoed.type != kEchoRequest || ntohs(echoed.identifier) != identifier ||
-          ntohs(echoed.sequence) != sequence) {
+      if (echoed.type != kEchoRequest || ntohs(echoed.identifier) != identifier || ntohs(echoed.sequence) != sequence) {
         continue;
       }
       return failure(icmpErrorText(answer.type, answer.code));

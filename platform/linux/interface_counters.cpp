@@ -25,8 +25,7 @@ bool linkIsCounted(const LinkCounters& link) {
     case ARPHRD_IP6GRE:
     case ARPHRD_NONE:  // tun devices and other header-less point-to-point tunnels
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 

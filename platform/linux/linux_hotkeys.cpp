@@ -36,7 +36,8 @@ class LinuxHotkeySource final : public HotkeySource {
   }
 
   const char* unavailableReason() const override {
-    if (evdev_.deviceCount() == 0 && !x11_) return "Global hotkey unavailable: no access to /dev/input and no X11 display.";
+    if (evdev_.deviceCount() == 0 && !x11_)
+      return "Global hotkey unavailable: no access to /dev/input and no X11 display.";
     return "";
   }
 

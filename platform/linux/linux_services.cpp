@@ -1,13 +1,12 @@
 #include "platform/linux/linux_services.h"
 
-#include "platform/linux/nfqueue_driver.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/linux/icmp_probe.h"
 #include "platform/linux/linux_hotkeys.h"
+#include "platform/linux/nfqueue_driver.h"
 
 namespace rivulo {
 

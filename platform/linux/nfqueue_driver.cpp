@@ -1,9 +1,11 @@
 #include "platform/linux/nfqueue_driver.h"
 
-#include "platform/linux/packet_segment.h"
-
 #include <arpa/inet.h>
+#include <libmnl/libmnl.h>
 #include <linux/if_packet.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_queue.h>
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -14,15 +16,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <libmnl/libmnl.h>
-#include <linux/netfilter.h>
-#include <linux/netfilter/nfnetlink.h>
-#include <linux/netfilter/nfnetlink_queue.h>
+#include "platform/linux/packet_segment.h"
 // The library header declares its own copies of some kernel structures.
 #include <libnetfilter_queue/libnetfilter_queue.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -32,9 +31,9 @@ namespace rivulo {
 namespace {
 
 // driverData bits.
-constexpr uint64_t kLeftQueue = 1;     // dropped from the kernel queue; send = raw re-send
-constexpr uint64_t kUnfinished = 2;    // checksum left to the card, or a GSO/GRO packet
-constexpr uint64_t kTruncated = 4;     // we hold only a part of it: never re-send, keep its slot
+constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = raw re-send
+constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
+constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
 
 // Netlink overhead around one copied packet: headers and attributes.
 constexpr size_t kMessageOverhead = 4096;
@@ -46,18 +45,12 @@ DriverError errnoError(int err, const std::string& what) {
   DriverError e;
   switch (err) {
     case EPERM:
-    case EACCES:
-      e.kind = DriverErrorKind::AccessDenied;
-      break;
+    case EACCES: e.kind = DriverErrorKind::AccessDenied; break;
     case ENOENT:
     case EPROTONOSUPPORT:
     case EAFNOSUPPORT:
-    case EOPNOTSUPP:
-      e.kind = DriverErrorKind::NotFound;
-      break;
-    default:
-      e.kind = DriverErrorKind::Other;
-      break;
+    case EOPNOTSUPP: e.kind = DriverErrorKind::NotFound; break;
+    default: e.kind = DriverErrorKind::Other; break;
   }
   e.code = static_cast<uint32_t>(err);
   e.detail = what + ": " + std::strerror(err);
@@ -225,11 +218,10 @@ DriverError NfqueueDriver::receive(uint8_t* buffer, size_t capacity, size_t& len
   length = 0;
   if (!opened_) return {DriverErrorKind::Aborted, 0, {}};
   return mode_ == DriverMode::PassiveMonitor ? receiveSniffed(buffer, capacity, length, address)
-                                              : receiveQueued(buffer, capacity, length, address);
+                                             : receiveQueued(buffer, capacity, length, address);
 }
 
-DriverError NfqueueDriver::receiveSniffed(uint8_t* buffer, size_t capacity, size_t& length,
-                                          PacketAddress& address) {
+DriverError NfqueueDriver::receiveSniffed(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
   const int fd = packetSocket_.get();
   for (;;) {
     if (!waitReadable(fd, -1)) return {DriverErrorKind::NoData, 0, {}};
@@ -340,7 +332,8 @@ size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
   if (if_indextoname(ifindex, name) != nullptr) {
     ifreq request{};
     std::memcpy(request.ifr_name, name, sizeof request.ifr_name);
-    if (ioctl(raw4_.get(), SIOCGIFMTU, &request) == 0 && request.ifr_mtu >= 576) mtu = static_cast<size_t>(request.ifr_mtu);
+    if (ioctl(raw4_.get(), SIOCGIFMTU, &request) == 0 && request.ifr_mtu >= 576)
+      mtu = static_cast<size_t>(request.ifr_mtu);
   }
   mtus_.emplace_back(ifindex, mtu);
   return mtu;
@@ -382,7 +375,8 @@ namespace {
 // A copy of an arriving multicast or broadcast packet cannot be handed to
 // this machine through a raw socket: it would be sent out to the link again.
 bool groupDestination(const uint8_t* p, size_t length) {
-  if (length >= 20 && (p[0] >> 4) == 4) return p[16] >= 224 || (p[16] == 255 && p[17] == 255 && p[18] == 255 && p[19] == 255);
+  if (length >= 20 && (p[0] >> 4) == 4)
+    return p[16] >= 224 || (p[16] == 255 && p[17] == 255 && p[18] == 255 && p[19] == 255);
   if (length >= 40 && (p[0] >> 4) == 6) return p[24] == 0xff;
   return false;
 }
@@ -415,7 +409,8 @@ DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const Pac
 }
 
 DriverError NfqueueDriver::rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address) {
-  if (count == 0 || pieces[0].iov_len < 1) return {DriverErrorKind::Other, static_cast<uint32_t>(EINVAL), "empty packet"};
+  if (count == 0 || pieces[0].iov_len < 1)
+    return {DriverErrorKind::Other, static_cast<uint32_t>(EINVAL), "empty packet"};
   const auto* data = static_cast<const uint8_t*>(pieces[0].iov_base);
   const size_t length = pieces[0].iov_len;
   const uint8_t version = data[0] >> 4;

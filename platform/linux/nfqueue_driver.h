@@ -105,7 +105,7 @@ class NfqueueDriver final : public PacketDriver {
 
   std::unique_ptr<mnl_socket, MnlDeleter> nl_;
   uint32_t portId_ = 0;
-  UniqueFd wake_;      // eventfd: a receive shutdown wakes the blocked poll
+  UniqueFd wake_;  // eventfd: a receive shutdown wakes the blocked poll
   UniqueFd raw4_, raw6_;
   UniqueFd packetSocket_;  // passive monitor
   std::mutex mtuMutex_;

@@ -45,8 +45,8 @@ std::string findProgram(const std::string& name) {
 // iptables-restore with only async-signal-safe calls (fork, dup2, execve,
 // waitpid). The owning InstalledRules object fills and clears them.
 struct EmergencySlot {
-  int scriptFd = -1;          // memfd with the removal script
-  char program[256] = {};     // full path of iptables-restore / ip6tables-restore
+  int scriptFd = -1;       // memfd with the removal script
+  char program[256] = {};  // full path of iptables-restore / ip6tables-restore
 };
 EmergencySlot gEmergency[2];  // [0] IPv4, [1] IPv6
 std::mutex gEmergencyMutex;   // guards filling/clearing from normal code

@@ -21,16 +21,16 @@ struct RulePlan {
   uint16_t queueNumber = 0;
   uint32_t mark = 0;
   bool includeLoopback = false;
-  bool inbound = true;      // hook PREROUTING
-  bool outbound = true;     // hook OUTPUT
-  std::string protocol;     // "", "tcp" or "udp"
+  bool inbound = true;   // hook PREROUTING
+  bool outbound = true;  // hook OUTPUT
+  std::string protocol;  // "", "tcp" or "udp"
 };
 
 // Result of running one external program.
 struct CommandResult {
-  int exitCode = -1;     // -1: could not be started (startErrno says why)
+  int exitCode = -1;  // -1: could not be started (startErrno says why)
   int startErrno = 0;
-  std::string output;    // stdout and stderr together
+  std::string output;  // stdout and stderr together
 };
 
 CommandResult runCommand(const std::vector<std::string>& argv, const std::string& input);

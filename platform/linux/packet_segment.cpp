@@ -24,7 +24,8 @@ void put16(uint8_t* p, uint16_t v) {
 }
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
 }
 void put32(uint8_t* p, uint32_t v) {
   put16(p, static_cast<uint16_t>(v >> 16));
@@ -68,10 +69,14 @@ bool completeChecksum(uint8_t* p, size_t length) {
   if (total < l4) return false;
   const size_t l4Length = total - l4;
   size_t field;
-  if (proto == 6 && l4Length >= 20) field = 16;
-  else if (proto == 17 && l4Length >= 8) field = 6;
-  else if (proto == 58 && !v4 && l4Length >= 4) field = 2;
-  else return false;
+  if (proto == 6 && l4Length >= 20)
+    field = 16;
+  else if (proto == 17 && l4Length >= 8)
+    field = 6;
+  else if (proto == 58 && !v4 && l4Length >= 4)
+    field = 2;
+  else
+    return false;
   p[l4 + field] = p[l4 + field + 1] = 0;
   uint32_t sum = v4 ? sumBytes(p + 12, 8) : sumBytes(p + 8, 32);
   sum += proto;
@@ -89,7 +94,8 @@ bool forEachSegment(const uint8_t* packet, size_t length, size_t mtu, bool fixCh
   uint8_t proto = 0;
   const size_t l4 = transportOffset(packet, length, proto);
   const bool v4 = length > 0 && (packet[0] >> 4) == 4;
-  const size_t tcpHeader = (l4 != 0 && proto == 6 && length >= l4 + 20) ? static_cast<size_t>(packet[l4 + 12] >> 4) * 4 : 0;
+  const size_t tcpHeader =
+      (l4 != 0 && proto == 6 && length >= l4 + 20) ? static_cast<size_t>(packet[l4 + 12] >> 4) * 4 : 0;
   const bool cuttable = tcpHeader >= 20 && l4 + tcpHeader <= length && mtu > l4 + tcpHeader + 8;
   if (length <= mtu || !cuttable) {
     if (!fixChecksum) return emit(packet, length);
@@ -119,7 +125,7 @@ bool forEachSegment(const uint8_t* packet, size_t length, size_t mtu, bool fixCh
     }
     put32(piece.data() + l4 + 4, seq + static_cast<uint32_t>(offset));
     uint8_t f = flags;
-    if (!last) f &= static_cast<uint8_t>(~0x09);  // FIN, PSH
+    if (!last) f &= static_cast<uint8_t>(~0x09);       // FIN, PSH
     if (index != 0) f &= static_cast<uint8_t>(~0x80);  // CWR
     piece[l4 + 13] = f;
     completeChecksum(piece.data(), size);

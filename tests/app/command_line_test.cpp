@@ -13,8 +13,8 @@ CommandLine parse(std::vector<const char*> args) {
 }
 
 TEST(CommandLine, ScreenshotAndEditorFlags) {
-  CommandLine cl = parse({"demo.lwv", "--screenshot", "shot.png", "--frames", "12", "--select", "3", "--tab",
-                          "network", "--start"});
+  CommandLine cl =
+      parse({"demo.lwv", "--screenshot", "shot.png", "--frames", "12", "--select", "3", "--tab", "network", "--start"});
   EXPECT_TRUE(cl.error.empty()) << cl.error;
   EXPECT_EQ(cl.projectFile, "demo.lwv");
   EXPECT_EQ(cl.screenshotPath, "shot.png");
@@ -36,8 +36,8 @@ TEST(CommandLine, ToolsAndHeadless) {
 
 TEST(CommandLine, BadArgumentsAreRefused) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--bogus"},          {"--frames", "0"},   {"--frames", "x"}, {"--screenshot"},
-      {"--tab", "editor"},  {"--seconds", "-1"}, {"a.lwv", "b.lwv"}, {"--convert", "only-one"},
+      {"--bogus"},         {"--frames", "0"},   {"--frames", "x"},  {"--screenshot"},
+      {"--tab", "editor"}, {"--seconds", "-1"}, {"a.lwv", "b.lwv"}, {"--convert", "only-one"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(parse(args).error.empty()) << args.front();

@@ -60,13 +60,27 @@ TEST(HotkeyTable, RowsKeepTheirPlaceNameKindAndCode) {
     uint32_t code;
   };
   const Case cases[] = {
-      {0, "None", 0, 0},           {1, "0", 1, 0x30},          {10, "9", 1, 0x39},
-      {11, "A", 1, 0x41},          {36, "Z", 1, 0x5A},         {37, "F1", 1, 0x70},
-      {48, "F12", 1, 0x7B},        {49, "` / ~", 1, 0xC0},     {50, "- / _", 1, 0xBD},
-      {59, "/ / ?", 1, 0xBF},      {60, "Space", 1, 0x20},     {65, "Shift", 1, 0x10},
-      {73, "Right Alt", 1, 0xA5},  {84, "Arrow Right", 1, 0x27}, {85, "Mouse Left", 1, 0x01},
-      {89, "Mouse Side 2 (X2)", 1, 0x06}, {90, "Xbox A", 2, 0x1000}, {99, "Xbox Right Stick", 2, 0x0080},
-      {103, "Xbox D-Pad Right", 2, 0x0008}, {104, "Xbox LT", 3, 0}, {105, "Xbox RT", 4, 0},
+      {0, "None", 0, 0},
+      {1, "0", 1, 0x30},
+      {10, "9", 1, 0x39},
+      {11, "A", 1, 0x41},
+      {36, "Z", 1, 0x5A},
+      {37, "F1", 1, 0x70},
+      {48, "F12", 1, 0x7B},
+      {49, "` / ~", 1, 0xC0},
+      {50, "- / _", 1, 0xBD},
+      {59, "/ / ?", 1, 0xBF},
+      {60, "Space", 1, 0x20},
+      {65, "Shift", 1, 0x10},
+      {73, "Right Alt", 1, 0xA5},
+      {84, "Arrow Right", 1, 0x27},
+      {85, "Mouse Left", 1, 0x01},
+      {89, "Mouse Side 2 (X2)", 1, 0x06},
+      {90, "Xbox A", 2, 0x1000},
+      {99, "Xbox Right Stick", 2, 0x0080},
+      {103, "Xbox D-Pad Right", 2, 0x0008},
+      {104, "Xbox LT", 3, 0},
+      {105, "Xbox RT", 4, 0},
   };
   const auto& table = hotkeyTable();
   ASSERT_EQ(table.size(), 106u);
@@ -135,11 +149,8 @@ TEST(HotkeyPoll, TogglesOncePerPressHoweverLongItIsHeld) {
   };
   const std::string longHold(600, '#');  // ten seconds at 60 frames
   const Case cases[] = {
-      {"None", "####..####", 0},
-      {"F8", longHold, 1},
-      {"F8", "." + longHold + "..." + longHold, 2},
-      {"Xbox A", "#.#.#.", 3},
-      {"Xbox LT", "..####....", 1},
+      {"None", "####..####", 0}, {"F8", longHold, 1},          {"F8", "." + longHold + "..." + longHold, 2},
+      {"Xbox A", "#.#.#.", 3},   {"Xbox LT", "..####....", 1},
   };
   for (const Case& c : cases) {
     FakeHotkeySource source;
@@ -167,8 +178,7 @@ TEST(HotkeyPoll, NoDeviceSourceNeverFires) {
   editor.chooseHotkey(rowOf("Space"));
   for (int i = 0; i < 10; ++i) editor.pollHotkey();
   EXPECT_EQ(toggles(editor), 0);
-  EXPECT_EQ(editor.eventLog.back().text,
-            "Global hotkey unavailable: no input devices can be read on this system.");
+  EXPECT_EQ(editor.eventLog.back().text, "Global hotkey unavailable: no input devices can be read on this system.");
 }
 
 // With one of our own text fields being edited in the focused window, a key

@@ -41,12 +41,10 @@ TEST(WindowGeometry, BorderHitTest) {
     BorderHit hit;
   };
   const HitCase cases[] = {
-      {{100, 100}, BorderHit::TopLeft},     {{499, 100}, BorderHit::TopRight},
-      {{100, 399}, BorderHit::BottomLeft},  {{499, 399}, BorderHit::BottomRight},
-      {{107, 250}, BorderHit::Left},        {{108, 250}, BorderHit::Client},
-      {{492, 250}, BorderHit::Right},       {{491, 250}, BorderHit::Client},
-      {{300, 107}, BorderHit::Top},         {{300, 392}, BorderHit::Bottom},
-      {{500, 250}, BorderHit::Client},      {{300, 250}, BorderHit::Client},
+      {{100, 100}, BorderHit::TopLeft},     {{499, 100}, BorderHit::TopRight}, {{100, 399}, BorderHit::BottomLeft},
+      {{499, 399}, BorderHit::BottomRight}, {{107, 250}, BorderHit::Left},     {{108, 250}, BorderHit::Client},
+      {{492, 250}, BorderHit::Right},       {{491, 250}, BorderHit::Client},   {{300, 107}, BorderHit::Top},
+      {{300, 392}, BorderHit::Bottom},      {{500, 250}, BorderHit::Client},   {{300, 250}, BorderHit::Client},
   };
   for (const HitCase& c : cases) {
     EXPECT_EQ(hitTestBorders(false, r, c.p), c.hit) << c.p.x << "," << c.p.y;

@@ -281,9 +281,15 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
   const std::vector<Case> cases = {
       {"filter", [&] { net->rejectFilter("tcp and", "position 8: expected a field or a value"); },
        "Packet filter rejected: position 8: expected a field or a value"},
-      {"rights", [&] { net->failOpen({DriverErrorKind::AccessDenied, 1, {}}); },
+      {"rights",
+       [&] {
+         net->failOpen({DriverErrorKind::AccessDenied, 1, {}});
+       },
        "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN."},
-      {"missing", [&] { net->failOpen({DriverErrorKind::NotFound, 2, {}}); },
+      {"missing",
+       [&] {
+         net->failOpen({DriverErrorKind::NotFound, 2, {}});
+       },
        "NFQUEUE support or iptables was not found on this system."},
   };
   for (const Case& c : cases) {

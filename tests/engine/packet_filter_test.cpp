@@ -49,8 +49,8 @@ Bytes ipv4(uint8_t protocol, uint32_t src, uint32_t dst, const Bytes& l4, uint8_
 }
 
 // `extensions` are (header type, whole bytes) pairs placed before `l4`.
-Bytes ipv6(uint8_t protocol, uint8_t srcLast, uint8_t dstLast, const Bytes& l4, const std::vector<Bytes>& extensions = {},
-           const std::vector<uint8_t>& extensionTypes = {}) {
+Bytes ipv6(uint8_t protocol, uint8_t srcLast, uint8_t dstLast, const Bytes& l4,
+           const std::vector<Bytes>& extensions = {}, const std::vector<uint8_t>& extensionTypes = {}) {
   Bytes b(40, 0);
   b[0] = 0x60;
   b[6] = extensionTypes.empty() ? protocol : extensionTypes[0];
@@ -178,12 +178,18 @@ TEST(PacketFilter, AcceptsTheLanguageAndRejectsWithPositionAndExpectation) {
 
 TEST(PacketFilter, RecognisesTheTopBarChoicesExactly) {
   const std::pair<const char*, SimpleFilter> cases[] = {
-      {"true", SimpleFilter::True},        {" TCP ", SimpleFilter::Tcp},
-      {"udp", SimpleFilter::Udp},          {"ip or ipv6", SimpleFilter::IpOrIpv6},
-      {"IP || IPv6", SimpleFilter::IpOrIpv6}, {"inbound", SimpleFilter::Inbound},
-      {"outbound", SimpleFilter::Outbound}, {"ipv6 or ip", SimpleFilter::None},
-      {"(tcp)", SimpleFilter::None},       {"tcp and true", SimpleFilter::None},
-      {"ip", SimpleFilter::None},          {"tcp or", SimpleFilter::None},
+      {"true", SimpleFilter::True},
+      {" TCP ", SimpleFilter::Tcp},
+      {"udp", SimpleFilter::Udp},
+      {"ip or ipv6", SimpleFilter::IpOrIpv6},
+      {"IP || IPv6", SimpleFilter::IpOrIpv6},
+      {"inbound", SimpleFilter::Inbound},
+      {"outbound", SimpleFilter::Outbound},
+      {"ipv6 or ip", SimpleFilter::None},
+      {"(tcp)", SimpleFilter::None},
+      {"tcp and true", SimpleFilter::None},
+      {"ip", SimpleFilter::None},
+      {"tcp or", SimpleFilter::None},
   };
   for (const auto& [text, choice] : cases) EXPECT_EQ(PacketFilter::parse(text).simpleChoice(), choice) << text;
   // Each choice's own text parses back to that choice.

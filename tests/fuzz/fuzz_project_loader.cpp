@@ -19,8 +19,7 @@ using rivulo::Editor;
 
 std::string scratchPath(const char* suffix) {
   // TMPDIR is honoured, so a run can keep its files in a folder of its own.
-  return (std::filesystem::temp_directory_path() /
-          ("fuzz-project-loader-" + std::to_string(getpid()) + suffix))
+  return (std::filesystem::temp_directory_path() / ("fuzz-project-loader-" + std::to_string(getpid()) + suffix))
       .string();
 }
 

@@ -61,9 +61,12 @@ EffectConfig referenceResolve(const std::vector<Node>& nodes, const std::vector<
       for (const Connection& c : connections) {
         if (c.direction != d) continue;
         int32_t other;
-        if (c.fromId == id) other = c.toId;
-        else if (c.toId == id) other = c.fromId;
-        else continue;
+        if (c.fromId == id)
+          other = c.toId;
+        else if (c.toId == id)
+          other = c.fromId;
+        else
+          continue;
         if (!globallyVisited.count(other)) {
           globallyVisited.insert(other);
           pending.push_back(other);
@@ -106,7 +109,9 @@ EffectConfig referenceResolve(const std::vector<Node>& nodes, const std::vector<
         break;
       }
       case 9: cfg.holdMs += static_cast<uint32_t>(std::clamp(n->holdMs, 0.0f, 30000.0f)); break;
-      case 10: cfg.burstMs = std::max(cfg.burstMs, static_cast<uint32_t>(std::clamp(n->burstMs, 0.0f, 30000.0f))); break;
+      case 10:
+        cfg.burstMs = std::max(cfg.burstMs, static_cast<uint32_t>(std::clamp(n->burstMs, 0.0f, 30000.0f)));
+        break;
       case 11: {
         const float p = std::clamp(n->duplicatePercent, 0.0f, 100.0f);
         dupKeep *= (1.0 - p / 100.0);
@@ -157,7 +162,8 @@ TEST(ChainResolution, ChoosesTheLargestCompleteChainOfEachColour) {
       {"one device only", {pc1, latency(2, 150), latency(3, 10)}, {wire(1, 2), wire(2, 3)}, {}, {}},
       {"only a disabled effect", {pc1, disabled, router3}, {wire(1, 2), wire(2, 3)}, {}, {}},
       {"only diagnostics between devices",
-       {pc1, makeNode(2, NodeType::PingProbe), makeNode(4, NodeType::PacketMeter), makeNode(5, NodeType::Note), router3},
+       {pc1, makeNode(2, NodeType::PingProbe), makeNode(4, NodeType::PacketMeter), makeNode(5, NodeType::Note),
+        router3},
        {wire(1, 2), wire(2, 4), wire(4, 5), wire(5, 3)},
        {},
        {}},
@@ -167,7 +173,8 @@ TEST(ChainResolution, ChoosesTheLargestCompleteChainOfEachColour) {
        withLatency(150),
        {}},
       {"4 nodes beat 3",
-       {pc1, latency(2, 10), router3, makeNode(4, NodeType::PC), latency(5, 20), latency(6, 1), makeNode(7, NodeType::Server)},
+       {pc1, latency(2, 10), router3, makeNode(4, NodeType::PC), latency(5, 20), latency(6, 1),
+        makeNode(7, NodeType::Server)},
        {wire(1, 2), wire(2, 3), wire(4, 5), wire(5, 6), wire(6, 7)},
        withLatency(21),
        {}},
@@ -235,20 +242,24 @@ TEST(ChainResolution, FoldsEffectsWithTheirCaps) {
        {latency(0, 100, 20), effect(NodeType::Jitter, [](Node& n) { n.jitterMs = 30; })},
        latencyJitter},
       {"drops combine like chances",
-       {effect(NodeType::Drop, [](Node& n) { n.dropPercent = 50; }), effect(NodeType::Drop, [](Node& n) { n.dropPercent = 50; })},
+       {effect(NodeType::Drop, [](Node& n) { n.dropPercent = 50; }),
+        effect(NodeType::Drop, [](Node& n) { n.dropPercent = 50; })},
        drop75},
       {"a drop above 100 counts as 100", {effect(NodeType::Drop, [](Node& n) { n.dropPercent = 150; })}, drop100},
       {"the slowest throttle wins",
        {effect(NodeType::Throttle, [](Node& n) { n.limitKBps = 100; }),
         effect(NodeType::Throttle, [](Node& n) { n.limitKBps = 50; })},
        throttle},
-      {"a throttle of 0 still lets 1 KB/s through", {effect(NodeType::Throttle, [](Node& n) { n.limitKBps = 0; })}, throttleFloor},
+      {"a throttle of 0 still lets 1 KB/s through",
+       {effect(NodeType::Throttle, [](Node& n) { n.limitKBps = 0; })},
+       throttleFloor},
       {"the most frequent nth drop wins, never below 2",
        {effect(NodeType::NthDrop, [](Node& n) { n.dropEveryNth = 10; }),
         effect(NodeType::NthDrop, [](Node& n) { n.dropEveryNth = 1; })},
        nth},
       {"the longest burst window wins",
-       {effect(NodeType::Burst, [](Node& n) { n.burstMs = 100; }), effect(NodeType::Burst, [](Node& n) { n.burstMs = 300; })},
+       {effect(NodeType::Burst, [](Node& n) { n.burstMs = 100; }),
+        effect(NodeType::Burst, [](Node& n) { n.burstMs = 300; })},
        burst},
       {"a disabled block does nothing, an enabled one alone blocks",
        {effect(NodeType::Block, [](Node& n) { n.enabled = false; }), effect(NodeType::Block, [](Node&) {})},
@@ -261,7 +272,8 @@ TEST(ChainResolution, FoldsEffectsWithTheirCaps) {
        mixed},
       // A damaged file must not turn into undefined conversions.
       {"not-a-number settings count as their lower bound",
-       {latency(0, std::nanf(""), std::nanf("")), effect(NodeType::Throttle, [](Node& n) { n.limitKBps = std::nanf(""); }),
+       {latency(0, std::nanf(""), std::nanf("")),
+        effect(NodeType::Throttle, [](Node& n) { n.limitKBps = std::nanf(""); }),
         effect(NodeType::Drop, [](Node& n) { n.dropPercent = std::nanf(""); })},
        nan},
   };
@@ -281,10 +293,12 @@ TEST(ChainResolution, FoldsEffectsWithTheirCaps) {
   }
 
   // A throttle beyond what 64 bits hold saturates instead of wrapping.
-  std::vector<Node> huge{makeNode(1, NodeType::PC), effect(NodeType::Throttle, [](Node& n) {
-                           n.id = 2;
-                           n.limitKBps = std::numeric_limits<float>::infinity();
-                         }),
+  std::vector<Node> huge{makeNode(1, NodeType::PC),
+                         effect(NodeType::Throttle,
+                                [](Node& n) {
+                                  n.id = 2;
+                                  n.limitKBps = std::numeric_limits<float>::infinity();
+                                }),
                          makeNode(3, NodeType::Router)};
   EXPECT_EQ(resolveChains(huge, {wire(1, 2), wire(2, 3)}, Out).throttleBytesPerSecond, UINT64_MAX);
 }
@@ -303,7 +317,7 @@ TEST(ChainResolution, MatchesThePlainAlgorithmOnRandomGraphs) {
       n.id = sparseIds ? pick(-50000, 50000) : pick(1, count + 3);  // repeats and gaps included
       // Mostly effects and devices, sometimes a diagnostic or an unknown kind.
       const int roll = pick(0, 9);
-      n.type = roll < 5 ? std::array{5, 6, 7, 8, 9, 10, 11, 12, 17}[pick(0, 8)]
+      n.type = roll < 5   ? std::array{5, 6, 7, 8, 9, 10, 11, 12, 17}[pick(0, 8)]
                : roll < 8 ? std::array{0, 1, 2, 3, 4, 13, 14, 15, 16}[pick(0, 8)]
                           : pick(-2, 23);
       n.delayMs = value(-100, 25000);
@@ -330,8 +344,8 @@ TEST(ChainResolution, MatchesThePlainAlgorithmOnRandomGraphs) {
       const EffectConfig expected = referenceResolve(nodes, wires, d);
       const EffectConfig got = resolveChains(nodes, wires, d);
       chainsFound += expected == EffectConfig{} ? 0 : 1;
-      ASSERT_EQ(got, expected) << "round " << round << " direction " << static_cast<int>(d)
-                               << ": latency " << got.latencyMs << " vs " << expected.latencyMs;
+      ASSERT_EQ(got, expected) << "round " << round << " direction " << static_cast<int>(d) << ": latency "
+                               << got.latencyMs << " vs " << expected.latencyMs;
     }
   }
   EXPECT_GT(chainsFound, 2000);

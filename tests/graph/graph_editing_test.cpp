@@ -89,12 +89,18 @@ TEST_F(GraphEditing, WireRules) {
   wire(1, 2, EditMode::Select);  // any other mode draws an OUT wire
 
   EXPECT_EQ(log(), (std::vector<std::string>{
-                       "Wire start set to node 3.", "Inbound wire: 3 -> 5.",
-                       "Wire start set to node 3.", "That wire already exists.",
-                       "Wire start set to node 5.", "Inbound wire: 5 -> 3.",
-                       "Wire start set to node 3.", "Outbound wire: 3 -> 5.",
-                       "Wire start set to node 3.", "Wire cancelled.",
-                       "Wire start set to node 1.", "Outbound wire: 1 -> 2.",
+                       "Wire start set to node 3.",
+                       "Inbound wire: 3 -> 5.",
+                       "Wire start set to node 3.",
+                       "That wire already exists.",
+                       "Wire start set to node 5.",
+                       "Inbound wire: 5 -> 3.",
+                       "Wire start set to node 3.",
+                       "Outbound wire: 3 -> 5.",
+                       "Wire start set to node 3.",
+                       "Wire cancelled.",
+                       "Wire start set to node 1.",
+                       "Outbound wire: 1 -> 2.",
                    }));
   ASSERT_EQ(editor.connections.size(), 4u);
   EXPECT_EQ(editor.connections[0].id, 1);

@@ -43,9 +43,9 @@ TEST(PollSample, TotalsAndRatesFromSuccessiveSamples) {
   online.pingMs = 12.0f;
   online.address = "10.0.0.2";
   const Step steps[] = {
-      {MonitorSample{}, 0, 0, 0, 0, 0, 0},      // nothing published yet
-      {online, 0, 0, 0, 0, 1, 1},               // the first readable sample is the baseline
-      {online, 0, 0, 0, 0, 1, 1},               // the same sequence again is not taken twice
+      {MonitorSample{}, 0, 0, 0, 0, 0, 0},  // nothing published yet
+      {online, 0, 0, 0, 0, 1, 1},           // the first readable sample is the baseline
+      {online, 0, 0, 0, 0, 1, 1},           // the same sequence again is not taken twice
       {counters(2, 1100, 530), 100, 30, 100, 30, 2, 2},
       {counters(3, 5000, 5000, false), 100, 30, 100, 30, 3, 2},  // unreadable table: counters untouched
       {counters(4, 900, 600), 0, 100, 0, 70, 4, 3},              // in went backwards: 0, not a wrap

@@ -71,12 +71,11 @@ std::string projectText(const std::vector<Effect>& out, const std::vector<Effect
 // when the object goes.
 class Headless {
  public:
-  Headless(const std::string& ns, const std::string& project, const std::string& filter = "true",
-           double seconds = 0) {
-    outputPath_ = fs::temp_directory_path() / ("rivulo-headless-" + std::to_string(getpid()) + "-" +
-                                               std::to_string(serial_++) + ".out");
-    std::vector<std::string> args = {"ip", "netns", "exec", ns, RIVULO_BINARY, "--headless", project,
-                                     "--filter", filter};
+  Headless(const std::string& ns, const std::string& project, const std::string& filter = "true", double seconds = 0) {
+    outputPath_ = fs::temp_directory_path() /
+                  ("rivulo-headless-" + std::to_string(getpid()) + "-" + std::to_string(serial_++) + ".out");
+    std::vector<std::string> args = {"ip",         "netns", "exec",     ns,    RIVULO_BINARY,
+                                     "--headless", project, "--filter", filter};
     if (seconds > 0) {
       args.push_back("--seconds");
       args.push_back(std::to_string(seconds));
@@ -267,8 +266,8 @@ TEST_F(HeadlessE2E, TcpSurvivesHeldAndCopiedLargeSegments) {
     const std::string p = std::to_string(port++);
     net_->in(net_->b(), "iperf3 -s -1 -D -p " + p);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    auto r = net_->in(net_->a(), std::string("timeout 20 iperf3 -c ") + NamespacePair::kAddrB + " -p " + p + " -t 3 -f m " +
-                                     extra + " | grep receiver");
+    auto r = net_->in(net_->a(), std::string("timeout 20 iperf3 -c ") + NamespacePair::kAddrB + " -p " + p +
+                                     " -t 3 -f m " + extra + " | grep receiver");
     size_t unit = r.output.find("Mbits/sec");
     if (unit == std::string::npos) return 0.0;
     size_t start = r.output.rfind(' ', unit - 2);
@@ -359,7 +358,7 @@ TEST_F(HeadlessE2E, TcpFilterLeavesPingUntouched) {
   EXPECT_EQ(p.received, 4);
   EXPECT_LT(p.maxMs, 100.0);
   std::string out = stop(run);
-  EXPECT_NE(out.find("final [") , std::string::npos);
+  EXPECT_NE(out.find("final ["), std::string::npos);
   EXPECT_NE(out.find("CAPTURED OUT 0 "), std::string::npos) << out;
 }
 

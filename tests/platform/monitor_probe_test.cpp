@@ -4,12 +4,11 @@
 // route, so even the editor's default target and DNS look-ups fail locally.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if_arp.h>
+#include <gtest/gtest.h>
 #include <net/if.h>
+#include <net/if_arp.h>
 #include <sched.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

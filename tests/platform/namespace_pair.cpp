@@ -87,7 +87,8 @@ PingStats parsePing(const std::string& output) {
     st.received = std::atoi(output.c_str() + p + 22);
     size_t d = output.find("+", p);
     size_t nl = output.find('\n', p);
-    if (d != std::string::npos && d < nl && output.find("duplicates", d) < nl) st.duplicates = std::atoi(output.c_str() + d + 1);
+    if (d != std::string::npos && d < nl && output.find("duplicates", d) < nl)
+      st.duplicates = std::atoi(output.c_str() + d + 1);
   }
   size_t r = output.find("min/avg/max");
   if (r != std::string::npos) {

@@ -2,6 +2,8 @@
 // that has moved into a test namespace. A minimal capture/release loop stands
 // in for the engine so that the driver's own duties are visible: verdicts,
 // raw re-sends of held leaving packets, copies, drops, rule removal.
+#include "platform/linux/nfqueue_driver.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -11,14 +13,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/nfqueue_driver.h"
 #include "tests/platform/namespace_pair.h"
 
 namespace rivulo {
@@ -209,8 +210,7 @@ class NfqueueDriverTest : public ::testing::Test {
     ASSERT_TRUE(net_->ok()) << net_->error();
   }
   bool rulesIn(const std::string& ns) {
-    return net_->in(ns, "iptables-save -t mangle; ip6tables-save -t mangle").output.find("RIVULO") !=
-           std::string::npos;
+    return net_->in(ns, "iptables-save -t mangle; ip6tables-save -t mangle").output.find("RIVULO") != std::string::npos;
   }
   std::unique_ptr<NamespacePair> net_;
 };

@@ -185,8 +185,9 @@ TEST_F(ProjectFile, AcceptedVariants) {
       {"lower-case magic, blank first line, CRLF", "\r\nlinkweave 3\r\nVIEW 1 1\r\n", 0, true, true, 1, 1},
       {"mixed-case magic, record across lines, tabs", "LinkWeave\t3 NODE 4 1\n\"A\"\n1 2 3 4 5 6 7 8 9 10 1", 1, false,
        false, 5, 1},
-      {"ids 4, 9, 2", "LINKWEAVE 3\nNODE 4 1 a 0 0 0 0 0 0 0 0 0 0 1\nNODE 9 1 b 0 0 0 0 0 0 0 0 0 0 1\n"
-                      "NODE 2 1 c 0 0 0 0 0 0 0 0 0 0 1\nWIRE 7 4 9 1\n",
+      {"ids 4, 9, 2",
+       "LINKWEAVE 3\nNODE 4 1 a 0 0 0 0 0 0 0 0 0 0 1\nNODE 9 1 b 0 0 0 0 0 0 0 0 0 0 1\n"
+       "NODE 2 1 c 0 0 0 0 0 0 0 0 0 0 1\nWIRE 7 4 9 1\n",
        3, false, false, 10, 8},
       {"negative id only", "LINKWEAVE 3\nNODE -3 1 a 0 0 0 0 0 0 0 0 0 0 1\nWIRE -2 -3 -3 0\n", 1, false, false, 1, 1},
       {"unknown records ignored", "LINKWEAVE 3\nCOMMENT NODE 1 1 \"x\nVIEW 1 0\nnode 5 5\n", 0, true, false, 1, 1},
@@ -237,8 +238,7 @@ TEST_F(ProjectFile, ReadsVersionOneAndTwoRecords) {
 
   // Whatever was read, the next save is version 3.
   editor.saveProject(folder.file("v2.lwv"));
-  EXPECT_EQ(readBytes(folder.file("v2.lwv")),
-            "LINKWEAVE 3\nVIEW 0 1\nNODE 3 12 \"n\" 1 2 3 4 5 6 7 8 9 -10 1\n");
+  EXPECT_EQ(readBytes(folder.file("v2.lwv")), "LINKWEAVE 3\nVIEW 0 1\nNODE 3 12 \"n\" 1 2 3 4 5 6 7 8 9 -10 1\n");
 }
 
 std::string utf16(std::u16string_view text, bool bigEndian) {
@@ -287,7 +287,7 @@ TEST_F(ProjectFile, RefusedFilesLeaveEverythingAsItWas) {
   const std::string binaryLine = "LINKWEAVE 9 " + std::string(100, '\x80');
   struct Case {
     const char* file;
-    std::string bytes;  // written unless the file is "missing" or "folder"
+    std::string bytes;    // written unless the file is "missing" or "folder"
     std::string message;  // after "Load failed: "; {path} and {name} are filled in
   };
   const Case cases[] = {

@@ -22,8 +22,12 @@ TEST(TextEncoding, Utf16ToUtf8) {
       {u"\uFFFF", "\xEF\xBF\xBF"},
       // Unpaired surrogates: each becomes U+FFFD, the neighbours survive.
       {std::u16string{0xD83D}, "\xEF\xBF\xBD"},
-      {std::u16string{0xDE00, u'a'}, "\xEF\xBF\xBD" "a"},
-      {std::u16string{0xD83D, u'a'}, "\xEF\xBF\xBD" "a"},
+      {std::u16string{0xDE00, u'a'},
+       "\xEF\xBF\xBD"
+       "a"},
+      {std::u16string{0xD83D, u'a'},
+       "\xEF\xBF\xBD"
+       "a"},
       {std::u16string{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
       {std::u16string{0xDE00, 0xD83D}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
   };

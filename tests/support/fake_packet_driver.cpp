@@ -180,8 +180,7 @@ int FakeNetwork::closes() const {
 
 bool FakeNetwork::waitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout,
-                           [&] { return incoming_.empty() && generateLeft_ == 0 && waitingInReceive_; });
+  return changed_.wait_for(lock, timeout, [&] { return incoming_.empty() && generateLeft_ == 0 && waitingInReceive_; });
 }
 
 bool FakeNetwork::waitForSends(size_t count, std::chrono::milliseconds timeout) {

@@ -100,9 +100,12 @@ void UiHarness::tapKey(ImGuiKey k, ImGuiKey modifier, ImGuiKey modifier2) {
   ImGuiIO& io = ImGui::GetIO();
   auto modKey = [](ImGuiKey m) {
     switch (m) {
-      case ImGuiKey_LeftCtrl: case ImGuiKey_RightCtrl: return ImGuiMod_Ctrl;
-      case ImGuiKey_LeftShift: case ImGuiKey_RightShift: return ImGuiMod_Shift;
-      case ImGuiKey_LeftAlt: case ImGuiKey_RightAlt: return ImGuiMod_Alt;
+      case ImGuiKey_LeftCtrl:
+      case ImGuiKey_RightCtrl: return ImGuiMod_Ctrl;
+      case ImGuiKey_LeftShift:
+      case ImGuiKey_RightShift: return ImGuiMod_Shift;
+      case ImGuiKey_LeftAlt:
+      case ImGuiKey_RightAlt: return ImGuiMod_Alt;
       default: return ImGuiKey_None;
     }
   };
@@ -166,6 +169,8 @@ bool UiHarness::logContains(const std::string& fragment) const {
   return false;
 }
 
-std::string UiHarness::lastLog() const { return editor_->eventLog.empty() ? std::string() : editor_->eventLog.back().text; }
+std::string UiHarness::lastLog() const {
+  return editor_->eventLog.empty() ? std::string() : editor_->eventLog.back().text;
+}
 
 }  // namespace rivulo::test

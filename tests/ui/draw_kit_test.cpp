@@ -10,7 +10,7 @@ namespace {
 
 TEST(DrawKit, ColourPacking) {
   EXPECT_EQ(rgba(0.5f, 0.5f, 0.5f, 1.0f), 0xFF808080u);
-  EXPECT_EQ(rgba(1.0f, 0.0f, 0.0f, 1.0f), 0xFF0000FFu);  // red in the low byte
+  EXPECT_EQ(rgba(1.0f, 0.0f, 0.0f, 1.0f), 0xFF0000FFu);   // red in the low byte
   EXPECT_EQ(rgba(-1.0f, 2.0f, 0.0f, 0.0f), 0x0000FF00u);  // clamped
   EXPECT_EQ(withAlpha(rgba(1, 0, 0, 0.5f), 4.0f) >> 24, 255u);
   EXPECT_EQ(withAlpha(rgba(1, 0, 0, 1.0f), 0.5f), rgba(1, 0, 0, 0.5f));

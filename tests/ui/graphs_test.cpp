@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/editor.h"
-
 #include <cmath>
 #include <limits>
+
+#include "app/editor.h"
 
 namespace rivulo {
 namespace {
@@ -49,9 +49,8 @@ TEST(ActivityScale, RisesToNiceStepsAtOnce) {
     float peak;
     float scale;
   };
-  const Case cases[] = {{0, 100},     {86, 100},    {87, 250},     {130, 250},   {217, 250},
-                        {218, 500},   {434, 500},   {435, 1000},   {869, 1000},  {900, 2500},
-                        {5000, 10000}, {-5, 100}};
+  const Case cases[] = {{0, 100},   {86, 100},   {87, 250},   {130, 250},  {217, 250},    {218, 500},
+                        {434, 500}, {435, 1000}, {869, 1000}, {900, 2500}, {5000, 10000}, {-5, 100}};
   for (const Case& c : cases) EXPECT_EQ(activityTargetScale(c.peak), c.scale) << c.peak;
   EXPECT_EQ(nextActivityScale(100, activityTargetScale(130)), 250);
 }
@@ -103,8 +102,10 @@ TEST(ActivityBars, ArmedByTheResolvedEffects) {
       {"throttle", true, in([](EffectConfig& c) { c.throttleBytesPerSecond = 1; }), {false, false, true}},
       {"jitter", true, out([](EffectConfig& c) { c.jitterMs = 3; }), {false, false, false, true}},
       {"block", true, in([](EffectConfig& c) { c.block = true; }), {false, false, false, false, true}},
-      {"hold, burst and duplicate arm no bar", true,
-       in([](EffectConfig& c) { c.holdMs = 5, c.burstMs = 5, c.duplicatePercent = 50; }), {}},
+      {"hold, burst and duplicate arm no bar",
+       true,
+       in([](EffectConfig& c) { c.holdMs = 5, c.burstMs = 5, c.duplicatePercent = 50; }),
+       {}},
       {"nothing is armed without a running simulation", false, everything, {}},
       {"everything", true, everything, {true, true, true, true, true}},
   };

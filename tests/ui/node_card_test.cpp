@@ -15,10 +15,10 @@ TEST(NodeCard, ClipTextKeepsTheLongestPrefixThatFitsWithAnEllipsis) {
     float width;
     const char* expected;
   } cases[] = {
-      {"Router 1", 56, "Router 1"},       // fits exactly
-      {"Router 1", 55, "Rout..."},        // 7 characters = 49 px
-      {"ABCD", 27, "..."},                // not even one character before "..."
-      {"ABCD", 20.9f, ""},                // "..." itself is 21 px
+      {"Router 1", 56, "Router 1"},  // fits exactly
+      {"Router 1", 55, "Rout..."},   // 7 characters = 49 px
+      {"ABCD", 27, "..."},           // not even one character before "..."
+      {"ABCD", 20.9f, ""},           // "..." itself is 21 px
       {"ABCD", 1, ""},
       {"", 0.5f, ""},
       {"\xC3\x84\xC3\x84\xC3\x84", 35, "\xC3\x84..."},  // never half a UTF-8 letter

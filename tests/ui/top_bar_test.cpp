@@ -16,8 +16,11 @@ TEST(TopBar, ModeButtonsSetTheModeAndCancelAHalfDrawnWire) {
   const struct {
     const char* label;
     EditMode mode;
-  } cases[] = {{"Out Wire", EditMode::WireOut}, {"In Wire", EditMode::WireIn}, {"Delete", EditMode::Delete},
-               {"Select", EditMode::Select}, {"Select", EditMode::Select}};
+  } cases[] = {{"Out Wire", EditMode::WireOut},
+               {"In Wire", EditMode::WireIn},
+               {"Delete", EditMode::Delete},
+               {"Select", EditMode::Select},
+               {"Select", EditMode::Select}};
   for (const auto& c : cases) {
     ui.editor().wireStartNodeId = 7;
     ui.click(ui.itemCenter(c.label));

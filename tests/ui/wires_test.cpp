@@ -13,9 +13,7 @@ namespace {
 // Two 100 x 50 cards with centres at (100, 100) and (300, 100) unless moved.
 class WireGeometry : public ::testing::Test {
  protected:
-  WireGeometry() {
-    editor.nodes = {card(1, 50, 75), card(2, 250, 75)};
-  }
+  WireGeometry() { editor.nodes = {card(1, 50, 75), card(2, 250, 75)}; }
 
   static Node card(int32_t id, float x, float y) {
     Node n;
@@ -87,7 +85,8 @@ TEST_F(WireGeometry, OnePassLaneOffsetsMatchThePerWireScan) {
     editor.connections.clear();
     const int count = round % 12 + 1;
     for (int i = 0; i < count; ++i) {
-      editor.connections.push_back({100 - i, node(random), node(random), static_cast<WireDirection>(direction(random))});
+      editor.connections.push_back(
+          {100 - i, node(random), node(random), static_cast<WireDirection>(direction(random))});
     }
     editor.nodes.clear();
     for (int id = 1; id <= 5; ++id) editor.nodes.push_back(card(id, 60.0f * id, 40.0f * (id % 2)));
