@@ -2,10 +2,10 @@
 
 #include <imgui.h>
 
-#include <cstdio>
-#include <cstring>
-
+#include "core/external_names.h"
+#include "core/text.h"
 #include "ui/draw_kit.h"
+#include "ui/node_card.h"
 
 namespace rivulo {
 
@@ -14,15 +14,18 @@ double guiTime() {
   return context != nullptr ? ImGui::GetTime() : 0.0;
 }
 
-Editor::Editor(EditorServices editorServices) : services(std::move(editorServices)), engine(services.packetDrivers) {
-  std::strncpy(projectPath, "projects/last_project.lwv", sizeof(projectPath) - 1);
+Editor::Editor(EditorServices editorServices)
+    : services(std::move(editorServices)),
+      eventLog(guiTime),
+      graph(eventLog),
+      projects(eventLog, guiTime, ProjectsFolderPlaces{services.executablePath, services.dataProjectsDirectory}),
+      monitor(eventLog, services.monitorProbes, services.pingTarget),
+      simulation(services.packetDrivers, guiTime),
+      projectPath(kDefaultProjectPath) {
+  copyToBuffer(view.targetInput, monitor.target());
+  graph.setCardSizer([this](const Node& node) { return cardSizeFor(node, monitor.readings()); });
 
-  if (!services.pingTarget.empty()) {
-    pingTarget = services.pingTarget;
-    std::snprintf(targetInput, sizeof(targetInput), "%s", services.pingTarget.c_str());
-  }
-
-  darkTheme = true;
+  view.darkTheme = true;
   applyStyle();
 
   addLog("interface ready.");
@@ -36,28 +39,17 @@ Editor::Editor(EditorServices editorServices) : services(std::move(editorService
   addLog("v1.0.5 loaded Modules");
 
   if (services.openAutoload) openAutoloadProject();
-  startMonitorThread();
+  monitor.start();
 }
 
 Editor::~Editor() {
-  engine.stop();
-  stopMonitorThread();
+  simulation.engine().stop();
+  monitor.stop();
 }
 
 void Editor::applyStyle() {
   if (ImGui::GetCurrentContext() == nullptr) return;
-  applyThemeStyle(ImGui::GetStyle(), darkTheme);
-}
-
-void Editor::startMonitorThread() {
-  if (!services.monitorProbes) return;  // no probe on this system: no worker
-  monitorStopRequested = false;
-  monitorThread = std::thread([this] { monitorWorker(); });
-}
-
-void Editor::stopMonitorThread() {
-  monitorStopRequested = true;
-  if (monitorThread.joinable()) monitorThread.join();
+  applyThemeStyle(ImGui::GetStyle(), view.darkTheme);
 }
 
 }  // namespace rivulo

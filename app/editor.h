@@ -1,28 +1,22 @@
 #pragma once
-// The Editor owns the whole state of the running application: the graph, the
-// event log, editing and view state, project bookkeeping, the packet engine
-// and the network monitor. It is constructed once, after the GUI context, and
-// destroyed after it; its destructor never calls the GUI library.
-#include <array>
-#include <atomic>
+// The Editor owns the running application: the event log, the graph being
+// edited, the projects folder, the network monitor and the simulation, and
+// the state of the views that draw them. It is constructed once, after the
+// GUI context, and destroyed before it; its destructor never calls the GUI
+// library. The components know nothing of each other; the few commands that
+// cross them (start, stop and sync of the simulation, load, save, clear)
+// live here.
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/event_log.h"
-#include "app/hotkey_binding.h"
-#include "app/window_actions.h"
-#include "engine/divert_engine.h"
-#include "engine/effect_config.h"
-#include "graph/edit_snapshot.h"
-#include "graph/node.h"
-#include "monitor/monitor_probe.h"
-#include "monitor/monitor_sample.h"
-#include "project/project_path.h"
-#include "ui/file_chooser.h"
+#include "app/editor_services.h"
+#include "app/editor_view.h"
+#include "core/event_log.h"
+#include "graph/graph_document.h"
+#include "monitor/network_monitor.h"
+#include "project/projects_folder.h"
+#include "simulation/simulation.h"
 
 struct ImDrawList;
 struct ImVec2;
@@ -30,43 +24,7 @@ struct ImVec2;
 namespace rivulo {
 
 struct WireCurve;
-
-enum class EditMode : int32_t {
-  Select = 0,
-  WireOut = 1,
-  WireIn = 2,
-  Delete = 3,
-};
-
-// What the platform lends the editor. Every entry may be missing: the editor
-// then behaves as on a machine without that facility (no driver, no monitor,
-// no window actions, no hotkey devices).
-struct EditorServices {
-  PacketDriverFactory packetDrivers;
-  MonitorProbeFactory monitorProbes;
-  WindowActions* window = nullptr;
-  HotkeySource* hotkeys = nullptr;
-  // Keeps a platform hotkey source alive for as long as the services; the
-  // platform sets `hotkeys` to it.
-  std::shared_ptr<HotkeySource> ownedHotkeys;
-  // Full path of the running program, or empty when unknown.
-  std::string executablePath;
-  // Folder for projects when the program's own folder cannot be written.
-  std::string dataProjectsDirectory;
-  // The first ping target instead of 8.8.8.8 (empty: the default), in force
-  // before the monitor sends its first echo.
-  std::string pingTarget;
-  // Open the autoload project at start-up. Off unless the platform asks for
-  // it, so that an editor built without services (tests, command-line tools)
-  // never reads or writes the projects folder of the installed program.
-  bool openAutoload = false;
-};
-
-// A wire's place among the wires joining the same two nodes.
-struct LaneInfo {
-  float offset = 0.0f;
-  Vec2f canonicalNormal{0.0f, 1.0f};
-};
+struct LaneInfo;
 
 class Editor {
  public:
@@ -75,74 +33,41 @@ class Editor {
   Editor(const Editor&) = delete;
   Editor& operator=(const Editor&) = delete;
 
-  // --- Frame (entry, window and frame loop) ---
+  // --- Frame ---
   void drawFrame();
-  void drawRightPanel();
   bool quitRequested() const { return quitRequested_; }
+  // Asks the frame loop to end after this frame, as a window manager's close does.
+  void requestQuit() { quitRequested_ = true; }
 
-  // --- Event log ---
-  void addLog(const std::string& text);
-  void drawEventLog();
-  void startMonitorThread();
-  void stopMonitorThread();
-
-  // --- Theme ---
+  void addLog(const std::string& text) { eventLog.addLog(text); }
   void applyStyle();
 
-  // --- Top bar ---
-  void drawTopBar();
-
-  // --- Simulation control ---
+  // --- Commands that cross components ---
   bool startSimulation();
   void stopSimulation();
   void toggleSimulation();
-  double shownSimulationTime() const;
+  // The graph as it is now, handed to the running engine, and the ping
+  // timeout that lets echoes through its delays.
+  void syncEffects();
+  ActiveEffects resolveEffects() const;
+  void saveProject(const std::string& path);
+  bool loadProject(const std::string& path);
+  void clearCanvas();
+  void openAutoloadProject();
+  void renameSelectedProject(const std::string& newName);
+  // Refreshes the projects list around the open project.
+  void refreshProjectList(bool force) { projects.refresh(force, projectPath); }
+  // "APPLY" of the NETWORK tab: the typed target, or a line saying why not.
+  void applyTarget();
+  // Opens the Save As (true) or Open (false) dialog; the in-window chooser
+  // acts on the choice when it closes, a later frame.
+  void openProjectDialog(bool forSave);
 
   // --- Global hotkey ---
   void pollHotkey();
-  bool hotkeyIsDown(const HotkeyBinding& binding);
   void chooseHotkey(int index);
-  // The top bar's HOTKEY combo, `width` pixels wide.
-  void drawHotkeySelector(float width);
 
-  // --- Graph editing ---
-  void addNode(NodeType type, float x, float y);
-  void deleteSelectedNode();
-  void beginWire(int32_t nodeId);
-  void finishWire(int32_t nodeId);
-  void createConnection(int32_t fromId, int32_t toId, WireDirection direction);
-  Node* findNode(int32_t id);
-  const Node* findNode(int32_t id) const;
-  std::string nodeValueLabel(const Node& node) const;
-  void refreshNodeSize(Node& node) const;
-  void duplicateSelectedNode();
-  void clearCanvas();
-
-  // --- Edit history ---
-  EditSnapshot captureSnapshot() const;
-  void restoreSnapshot(const EditSnapshot& snapshot);
-  void pushSnapshot(const EditSnapshot& snapshot);
-  void pushUndo();
-  void undo();
-  void redo();
-  // Grouping of one widget gesture into one step, from the widget's
-  // "activated" and "deactivated after edit" flags of this frame.
-  void trackPropertyEdit(const EditSnapshot& before, bool activated, bool deactivatedAfterEdit);
-  // The same, reading the flags of the GUI item drawn last.
-  void trackPropertyEdit(const EditSnapshot& before);
-
-  // --- Effect chain resolution ---
-  EffectConfig resolveDirection(WireDirection direction) const;
-  ActiveEffects resolveEffects() const;
-  void syncEffects();
-
-  // --- Properties panel ---
-  void drawPropertiesPanel();
-
-  // --- Canvas, cards, icons, wires, library ---
-  void drawCanvas();
-  void drawNodeCard(ImDrawList* drawList, Node& node);
-  void drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& centre) const;
+  // --- Where the canvas draws ---
   Vec2f centerOf(const Node& node) const;
   Vec2f edgePoint(const Node& node, Vec2f toward) const;
   LaneInfo laneInfo(const Connection& wire) const;
@@ -150,149 +75,83 @@ class Editor {
   // node, or the two cards' centres are less than 2 px apart). A frame that
   // draws every wire passes the lane offsets it worked out in one pass.
   bool wireCurve(const Connection& wire, WireCurve& curve, const float* laneOffset = nullptr) const;
-  void drawWires(ImDrawList* drawList);
-  void drawWireFlow(ImDrawList* drawList);
-  void drawNodeLibrary();
-  bool drawLibraryTile(const char* label, NodeType type, const char* description);
-
-  // --- Effect settings and filter ---
-  std::string composeFilter() const;
-
-  // --- Network monitor, panel, graphs and activity ---
-  void pollSample();
-  void applyTarget();
-  void resetStatistics();
-  void monitorWorker();
-  void drawNetworkPanel();
-  void sampleActivity();
-  void drawModuleActivity();
-  void drawActivityBar(const char* label, bool armed, float rate, uint32_t colour);
-
-  // --- Projects ---
-  void saveProject(const std::string& path);
-  bool loadProject(const std::string& path);
-  std::string projectsDirectory() const;
-  void refreshProjectList(bool force);
-  std::string selectedProjectPath() const;
-  void readAutoloadSetting();
-  void writeAutoloadSetting();
-  void renameSelectedProject(const std::string& newName);
-  void openAutoloadProject();
-  void drawProjectsPanel();
-  // Opens the Save As (true) or Open (false) chooser; the choice is acted on
-  // when the chooser closes, a later frame.
-  void openProjectDialog(bool forSave);
-  // Draws the open chooser, inside the root window, and acts on its choice.
-  void drawProjectFileDialog();
 
   // ------------------------------------------------------------------
-  // State, in declaration order (construction order).
+  // Construction order: the services, the log every component reports to,
+  // the components, the views.
   EditorServices services;
-
-  std::vector<Node> nodes;                  // 1
-  std::vector<Connection> connections;      // 2
-  EventLog eventLog;                        // 3
-  EditMode editMode = EditMode::Select;     // 4
-  int32_t selectedNodeId = -1;              // 5
-  int32_t wireStartNodeId = -1;             // 6
-  int32_t nextNodeId = 1;                   // 7
-  int32_t nextConnectionId = 1;             // 8
-  int32_t pendingDeleteNodeId = -1;         // 9
-  bool simulationActive = false;            // 10
-  float flowClock = 0.0f;                   // 11
-  int32_t hotkeyIndex = 0;                  // 12
-  bool hotkeyWasDown = false;               // 13
-  double simulationStartTime = 0.0;         // 14
-  double simulationElapsed = 0.0;           // 15
-  int32_t filterMode = 0;                   // 16
-  char customFilter[128] = {};              // 17
-  char toolboxSearch[64] = {};              // 18
-  char projectPath[kProjectPathSize] = {};  // 19
-  std::vector<std::string> projectFiles;    // 20
-  int32_t selectedProjectIndex = -1;        // 20
-  std::string autoloadProjectName;          // 21
-  double lastProjectScanTime = -1000.0;     // 22
-  char renameBuffer[128] = {};              // 23
-  // The Save As / Open chooser while it is open.
-  FileChooserState fileChooser;
-  // Where the projects folder lives, decided on first use: next to the
-  // program, or in the data folder when the program's folder is read-only.
-  mutable std::string projectsFolderCache;
-  mutable bool projectsInDataFolder = false;
-  std::vector<EditSnapshot> undoStack;   // 24
-  std::vector<EditSnapshot> redoStack;   // 24
-  bool dragUndoArmed = false;            // 25
-  EditSnapshot pendingPropertySnapshot;  // 26
-  bool propertyEditArmed = false;        // 27
-  Vec2f canvasOrigin{0.0f, 0.0f};        // 28
-  Vec2f canvasSize{0.0f, 0.0f};          // 29
-  bool canvasHovered = false;            // 30
-  bool snapToGrid = false;               // 31
-  bool darkTheme = true;                 // 32
-  Vec2f dragOffset{0.0f, 0.0f};          // 33
-
-  // Top bar: the window drag that began on the grip.
-  bool windowDragging = false;
-  ScreenPoint windowDragMouseStart;
-  ScreenRect windowDragRectStart;
-
-  DivertEngine engine;  // 34
-
-  std::thread monitorThread;                      // 35
-  std::atomic<bool> monitorStopRequested{false};  // 36
-  std::atomic<uint32_t> pingTimeoutMs{1500};      // 37
-  std::mutex monitorMutex;                        // 38
-  std::string pingTarget = "8.8.8.8";             // 39
-  MonitorSample sharedSample;                     // 40
-
-  // 41: monitor state of the UI thread.
-  uint64_t lastSeenSequence = 0;
-  char targetInput[128] = "8.8.8.8";
-  bool countersInitialised = false;
-  uint64_t baseIn = 0;
-  uint64_t baseOut = 0;
-  uint64_t lastIn = 0;
-  uint64_t lastOut = 0;
-  uint64_t totalIn = 0;
-  uint64_t totalOut = 0;
-  float rateIn = 0.0f;
-  float rateOut = 0.0f;
-  bool pingOnline = false;
-  float pingMs = -1.0f;
-  std::string resolvedAddress;
-  std::string statusMessage;
-  std::vector<float> pingHistory;
-  std::vector<float> inRateHistory;
-  std::vector<float> outRateHistory;
-  std::vector<float> inTotalHistory;
-  std::vector<float> outTotalHistory;
-
-  // 42: rate sampling and module activity.
-  double activitySampleTime = 0.0;
-  std::array<uint64_t, 5> activityPrevCounts{};
-  std::array<float, 5> activityRates{};
-  float activityScale = 100.0f;
-
-  // A right-hand tab to bring forward on the next frame (0 PROPERTIES,
-  // 1 NETWORK, 2 PROJECTS), or -1.
-  int requestedTab = -1;
+  EventLog eventLog;
+  GraphDocument graph;
+  ProjectsFolder projects;
+  NetworkMonitor monitor;
+  Simulation simulation;
+  // The open project's path: where Ctrl+S saves.
+  std::string projectPath;
+  EditorView view;
 
  private:
   void drawLayout();
-  bool quitRequested_ = false;
+  void drawRightPanel();
+  void drawEventLog();
 
- public:
-  // Asks the frame loop to end after this frame, as a window manager's close does.
-  void requestQuit() { quitRequested_ = true; }
+  // Top bar.
+  void drawTopBar();
+  void drawTopBarBackground(ImDrawList* drawList, const ImVec2& min, const ImVec2& max, float pulse);
+  void handleWindowGrip();
+  void drawModeButtons(ImDrawList* drawList, bool compact);
+  void drawStartStop(ImDrawList* drawList, bool compact, float pulse);
+  void drawThemeAndWindowButtons(ImDrawList* drawList, float barWidth, bool compact);
+  void drawSettingsRow(bool compact);
+  void drawFilterSelector(bool compact);
+  void drawHotkeySelector(float width);
+
+  // Canvas.
+  void drawCanvas();
+  void handleCanvasShortcuts();
+  void acceptLibraryDrop(const ImVec2& origin);
+  void drawWirePreview(ImDrawList* drawList, const ImVec2& origin);
+  void drawModeBadge(ImDrawList* drawList, const ImVec2& origin);
+  void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax);
+  // Draws one card and handles its mouse; returns true when the card asks
+  // to be deleted (after every card is drawn).
+  bool drawNodeCard(ImDrawList* drawList, const Node& node);
+  void drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& min, const ImVec2& max, bool selected,
+                    bool hovered);
+  bool handleCardMouse(const Node& node, const ImVec2& min, const ImVec2& max);
+  void drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& centre) const;
+  // Both take the lane offsets of the frame's wires (laneOffsets).
+  void drawWires(ImDrawList* drawList, const std::vector<float>& laneOffsets);
+  void drawWireFlow(ImDrawList* drawList, const std::vector<float>& laneOffsets);
+
+  // Node library.
+  void drawNodeLibrary();
+  bool drawLibraryTile(const char* label, NodeType type, const char* description);
+
+  // Right-hand tabs.
+  void drawPropertiesPanel();
+  void drawNodeParameters(Node& node);
+  void drawNetworkPanel();
+  void drawPingSection();
+  void drawDriverSection();
+  void drawDriverButtons(const DivertStats& stats);
+  void drawInterfaceSection();
+  void drawProjectsPanel();
+  void drawProjectList();
+  void drawProjectButtons();
+  void drawRenamePopup();
+  void drawProjectFileDialog();
+  void actOnChosenProject(const std::string& path, bool forSave);
+
+  // Module activity.
+  void drawModuleActivity();
+  void drawActivityBar(const char* label, bool armed, float rate, uint32_t colour);
+
+  bool hotkeyIsDown(const HotkeyBinding& binding);
+
+  bool quitRequested_ = false;
 };
 
 // The GUI clock: seconds since the GUI context was created, 0 without one.
 double guiTime();
-
-// "%02llu:%02llu:%02llu" of a shown time, truncated to `size`.
-void formatSimulationTime(double seconds, char* buffer, size_t size);
-
-// A-Z become a-z; every other byte stays.
-std::string toLowerAscii(const std::string& text);
 
 }  // namespace rivulo

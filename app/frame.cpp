@@ -21,9 +21,9 @@ float activityWidthFor(float propertiesWidth, float availableWidth) {
 }
 
 void Editor::drawFrame() {
-  pollSample();
-  if (engine.isPipelineActive()) syncEffects();
-  sampleActivity();
+  monitor.poll();
+  if (simulation.engine().isPipelineActive()) syncEffects();
+  simulation.sampleActivity();
   applyStyle();
   ImGuiViewport* viewport = ImGui::GetMainViewport();
   pollHotkey();
@@ -40,7 +40,7 @@ void Editor::drawLayout() {
   ImGuiWindowFlags rootFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
                                ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
-  ImGui::Begin("##LinkweaveRoot", nullptr, rootFlags);
+  ImGui::Begin("##RivuloRoot", nullptr, rootFlags);
 
   drawTopBar();
 
@@ -84,26 +84,39 @@ void Editor::drawLayout() {
 }
 
 void Editor::drawRightPanel() {
-  panelFrame(rgba(0.05f, 0.83f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), darkTheme ? 0.95f : 0.55f);
+  panelFrame(rgba(0.05f, 0.83f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), view.darkTheme ? 0.95f : 0.55f);
   if (ImGui::BeginTabBar("##RightPanelTabs")) {
-    auto tabFlags = [this](int tab) {
-      return requestedTab == tab ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
+    auto tabFlags = [this](RightTab tab) {
+      return view.requestedTab == tab ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
     };
-    if (ImGui::BeginTabItem("PROPERTIES", nullptr, tabFlags(0))) {
+    if (ImGui::BeginTabItem("PROPERTIES", nullptr, tabFlags(RightTab::Properties))) {
       drawPropertiesPanel();
       ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("NETWORK", nullptr, tabFlags(1))) {
+    if (ImGui::BeginTabItem("NETWORK", nullptr, tabFlags(RightTab::Network))) {
       drawNetworkPanel();
       ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("PROJECTS", nullptr, tabFlags(2))) {
+    if (ImGui::BeginTabItem("PROJECTS", nullptr, tabFlags(RightTab::Projects))) {
       drawProjectsPanel();
       ImGui::EndTabItem();
     }
-    requestedTab = -1;
+    view.requestedTab = RightTab::None;
     ImGui::EndTabBar();
   }
+}
+
+void Editor::drawEventLog() {
+  panelFrame(rgba(0.05f, 0.83f, 0.98f, 1.0f), rgba(0.55f, 0.36f, 0.98f, 1.0f), view.darkTheme ? 0.85f : 0.5f);
+  ImGui::TextUnformatted("EVENT LOG");
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Clear")) eventLog.clear();
+  ImGui::Separator();
+  ImGui::BeginChild("##LogScroll", ImVec2(0, 0), ImGuiChildFlags_None, ImGuiWindowFlags_HorizontalScrollbar);
+  for (const LogEntry& entry : eventLog.entries()) ImGui::TextUnformatted(formatLogLine(entry).c_str());
+  // Follow new lines only while the view is at the bottom.
+  if (ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 4.0f) ImGui::SetScrollHereY(1.0f);
+  ImGui::EndChild();
 }
 
 }  // namespace rivulo

@@ -14,39 +14,39 @@ bool guiWantsTextInput() { return ImGui::GetCurrentContext() != nullptr && ImGui
 }  // namespace
 
 bool Editor::hotkeyIsDown(const HotkeyBinding& binding) {
-  if (binding.kind == kHotkeyNone || binding.kind > kHotkeyRightTrigger) return false;
+  if (binding.kind == HotkeyKind::None) return false;
   if (services.hotkeys == nullptr) return false;
   return services.hotkeys->isDown(binding);
 }
 
 void Editor::pollHotkey() {
   if (services.hotkeys != nullptr) services.hotkeys->poll();
-  if (hotkeyIndex < 1 || hotkeyIndex >= kHotkeyRowCount) {
-    hotkeyWasDown = false;
+  if (view.hotkeyIndex < 1 || view.hotkeyIndex >= kHotkeyRowCount) {
+    view.hotkeyWasDown = false;
     return;
   }
-  const HotkeyBinding& binding = hotkeyTable()[static_cast<size_t>(hotkeyIndex)];
+  const HotkeyBinding& binding = hotkeyTable()[static_cast<size_t>(view.hotkeyIndex)];
   // Without a window there is nothing else that could be in front.
   const bool foreground = services.window == nullptr || services.window->hasInputFocus();
-  if (foreground && binding.kind == kHotkeyVirtualKey && guiWantsTextInput()) {
+  if (foreground && binding.kind == HotkeyKind::VirtualKey && guiWantsTextInput()) {
     // Typing into one of our own fields: track the key but never fire, so
     // that a key held through the typing does not fire when the field closes.
-    hotkeyWasDown = hotkeyIsDown(binding);
+    view.hotkeyWasDown = hotkeyIsDown(binding);
     return;
   }
   const bool down = hotkeyIsDown(binding);
-  if (down && !hotkeyWasDown) toggleSimulation();
-  hotkeyWasDown = down;
+  if (down && !view.hotkeyWasDown) toggleSimulation();
+  view.hotkeyWasDown = down;
 }
 
 void Editor::chooseHotkey(int index) {
   if (index < 0 || index >= kHotkeyRowCount) return;
   const HotkeyBinding& binding = hotkeyTable()[static_cast<size_t>(index)];
-  hotkeyIndex = index;
+  view.hotkeyIndex = index;
   // An input already held while it is chosen must not fire at once.
-  hotkeyWasDown = hotkeyIsDown(binding);
+  view.hotkeyWasDown = hotkeyIsDown(binding);
   addLog(std::string("Start/Stop hotkey set to: ") + binding.name);
-  if (binding.kind == kHotkeyNone) return;
+  if (binding.kind == HotkeyKind::None) return;
   if (services.hotkeys == nullptr) {
     addLog("Global hotkey unavailable: no input devices can be read on this system.");
     return;

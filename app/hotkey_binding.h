@@ -4,16 +4,18 @@
 namespace rivulo {
 
 // What a hotkey row listens to.
-constexpr uint32_t kHotkeyNone = 0;
-constexpr uint32_t kHotkeyVirtualKey = 1;  // keyboard key or mouse button, by Win32 virtual-key code
-constexpr uint32_t kHotkeyPadButton = 2;   // game-pad button, by XInput button mask
-constexpr uint32_t kHotkeyLeftTrigger = 3;
-constexpr uint32_t kHotkeyRightTrigger = 4;
+enum class HotkeyKind : uint32_t {
+  None = 0,
+  VirtualKey = 1,  // keyboard key or mouse button, by Win32 virtual-key code
+  PadButton = 2,   // game-pad button, by XInput button mask
+  LeftTrigger = 3,
+  RightTrigger = 4,
+};
 
 // One row of the Start/Stop hotkey table.
 struct HotkeyBinding {
   const char* name;
-  uint32_t kind;  // 0 none, 1 virtual key, 2 pad button, 3 left trigger, 4 right trigger
+  HotkeyKind kind;
   uint32_t code;
 };
 

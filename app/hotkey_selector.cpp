@@ -9,7 +9,7 @@ namespace rivulo {
 
 void Editor::drawHotkeySelector(float width) {
   const auto& table = hotkeyTable();
-  const int current = (hotkeyIndex >= 0 && hotkeyIndex < kHotkeyRowCount) ? hotkeyIndex : 0;
+  const int current = (view.hotkeyIndex >= 0 && view.hotkeyIndex < kHotkeyRowCount) ? view.hotkeyIndex : 0;
   const ImGuiID comboId = ImGui::GetID("##SimulationHotkey");
   ImGui::SetNextItemWidth(width);
   if (ImGui::BeginCombo("##SimulationHotkey", table[static_cast<size_t>(current)].name)) {

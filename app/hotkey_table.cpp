@@ -4,13 +4,13 @@ namespace rivulo {
 
 namespace {
 
-constexpr uint32_t K = kHotkeyVirtualKey;
-constexpr uint32_t P = kHotkeyPadButton;
+constexpr HotkeyKind K = HotkeyKind::VirtualKey;
+constexpr HotkeyKind P = HotkeyKind::PadButton;
 
 // Five keys a row read better than one.
 // clang-format off
 constexpr std::array<HotkeyBinding, kHotkeyRowCount> kTable = {{
-    {"None", kHotkeyNone, 0},
+    {"None", HotkeyKind::None, 0},
     {"0", K, 0x30}, {"1", K, 0x31}, {"2", K, 0x32}, {"3", K, 0x33}, {"4", K, 0x34},
     {"5", K, 0x35}, {"6", K, 0x36}, {"7", K, 0x37}, {"8", K, 0x38}, {"9", K, 0x39},
     {"A", K, 0x41}, {"B", K, 0x42}, {"C", K, 0x43}, {"D", K, 0x44}, {"E", K, 0x45},
@@ -77,8 +77,8 @@ constexpr std::array<HotkeyBinding, kHotkeyRowCount> kTable = {{
     {"Xbox D-Pad Down", P, 0x0002},
     {"Xbox D-Pad Left", P, 0x0004},
     {"Xbox D-Pad Right", P, 0x0008},
-    {"Xbox LT", kHotkeyLeftTrigger, 0},
-    {"Xbox RT", kHotkeyRightTrigger, 0},
+    {"Xbox LT", HotkeyKind::LeftTrigger, 0},
+    {"Xbox RT", HotkeyKind::RightTrigger, 0},
 }};
 // clang-format on
 

@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "app/editor.h"
+#include "core/text.h"
 #include "ui/draw_kit.h"
 
 namespace rivulo {
@@ -21,7 +20,17 @@ constexpr float kTopBarHeight = 88.0f;
 constexpr float kCompactBelow = 1180.0f;
 constexpr float kPi = 3.14159265358979f;
 
-const char* const kFilterNames[] = {"All", "UDP", "TCP", "IP", "Inbound", "Outbound", "Custom"};
+// The compact (narrow window) or the normal size of a piece.
+float pick(bool compact, float compactValue, float normalValue) { return compact ? compactValue : normalValue; }
+
+void toggleMaximised(WindowActions* window) {
+  if (window == nullptr) return;
+  if (window->isMaximized()) {
+    window->restore();
+  } else {
+    window->maximize();
+  }
+}
 
 struct TopBarColours {
   uint32_t cyan = rgba(0.08f, 0.83f, 1.0f, 1.0f);
@@ -159,13 +168,28 @@ void Editor::drawTopBar() {
   const ImVec2 barSize = ImGui::GetWindowSize();
   const ImVec2 max(min.x + barSize.x, min.y + barSize.y);
   const bool compact = barSize.x < kCompactBelow;
-  auto pick = [compact](float compactValue, float normalValue) { return compact ? compactValue : normalValue; };
-  const TopBarColours colours;
   const float pulse = 0.5f + 0.5f * std::sin(2.7f * static_cast<float>(guiTime()));
-  WindowActions* window = services.window;
 
-  // Background and logo, under every widget.
-  const uint32_t fill = darkTheme ? rgba(0.01f, 0.022f, 0.047f, 0.985f) : rgba(0.94f, 0.97f, 1.0f, 0.985f);
+  drawTopBarBackground(drawList, min, max, pulse);
+  handleWindowGrip();
+
+  // First row: modes, Start/Stop, timer, indicator, theme, window buttons.
+  ImGui::SetCursorPos(ImVec2(pick(compact, 160, 190), 8));
+  drawModeButtons(drawList, compact);
+  drawStartStop(drawList, compact, pulse);
+  drawThemeAndWindowButtons(drawList, barSize.x, compact);
+
+  // Second row: FILTER, HOTKEY, PROJECT.
+  ImGui::SetCursorPos(ImVec2(pick(compact, 160, 190), 48));
+  drawSettingsRow(compact);
+
+  ImGui::EndChild();
+}
+
+// Background and logo, under every widget.
+void Editor::drawTopBarBackground(ImDrawList* drawList, const ImVec2& min, const ImVec2& max, float pulse) {
+  const TopBarColours colours;
+  const uint32_t fill = view.darkTheme ? rgba(0.01f, 0.022f, 0.047f, 0.985f) : rgba(0.94f, 0.97f, 1.0f, 0.985f);
   panelCard(drawList, min, max, fill, colours.cyan, colours.magenta, 15.0f);
   drawList->AddRectFilledMultiColor(ImVec2(min.x + 15, min.y + 1), ImVec2(max.x - 15, min.y + 4), colours.cyan,
                                     colours.blue, colours.magenta, colours.orange);
@@ -183,33 +207,31 @@ void Editor::drawTopBar() {
   drawList->AddCircleFilled(ImVec2(wifiCenter.x - 0.7f, wifiCenter.y - 0.8f), 1.25f, rgba(1.0f, 0.90f, 0.98f, 1.0f));
   drawList->AddText(ImVec2(min.x + 56, min.y + 9), ImGui::GetColorU32(ImGuiCol_Text), "Rivulo");
   drawList->AddText(ImVec2(min.x + 56, min.y + 28), withAlpha(colours.cyan, 0.72f), "V1.0.5");
+}
 
-  // The logo and title move the borderless window.
+// The logo and title move the borderless window; a double click maximises
+// or restores it.
+void Editor::handleWindowGrip() {
+  WindowActions* window = services.window;
   ImGui::SetCursorPos(ImVec2(7, 5));
   ImGui::InvisibleButton("##WindowDragGrip", ImVec2(170, 38));
   if (ImGui::IsItemActivated() && window != nullptr && !window->isMaximized()) {
-    windowDragMouseStart = window->globalMousePosition();
-    windowDragRectStart = window->windowRect();
-    windowDragging = true;
+    view.windowDragMouseStart = window->globalMousePosition();
+    view.windowDragRectStart = window->windowRect();
+    view.windowDragging = true;
   }
-  if (windowDragging && ImGui::IsItemActive() && window != nullptr && window->leftButtonDown() &&
+  if (view.windowDragging && ImGui::IsItemActive() && window != nullptr && window->leftButtonDown() &&
       ImGui::IsMouseDragging(ImGuiMouseButton_Left, 3.0f)) {
     const ScreenPoint mouse = window->globalMousePosition();
-    window->moveWindow(windowDragRectStart.left + mouse.x - windowDragMouseStart.x,
-                       windowDragRectStart.top + mouse.y - windowDragMouseStart.y);
+    window->moveWindow(view.windowDragRectStart.left + mouse.x - view.windowDragMouseStart.x,
+                       view.windowDragRectStart.top + mouse.y - view.windowDragMouseStart.y);
   }
-  if (!ImGui::IsItemActive() || (window != nullptr && !window->leftButtonDown())) windowDragging = false;
-  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left) && window != nullptr) {
-    if (window->isMaximized()) {
-      window->restore();
-    } else {
-      window->maximize();
-    }
-  }
+  if (!ImGui::IsItemActive() || (window != nullptr && !window->leftButtonDown())) view.windowDragging = false;
+  if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) toggleMaximised(window);
+}
 
-  // First row: modes, Start/Stop, timer, indicator, theme, window buttons.
-  const float rowX = pick(160, 190);
-  ImGui::SetCursorPos(ImVec2(rowX, 8));
+void Editor::drawModeButtons(ImDrawList* drawList, bool compact) {
+  const TopBarColours colours;
   const ToolButton toolButton{drawList, colours};
   struct ModeButton {
     const char* label;
@@ -224,16 +246,20 @@ void Editor::drawTopBar() {
   for (size_t i = 0; i < std::size(modes); ++i) {
     if (i > 0) ImGui::SameLine(0, 5);
     const ModeButton& m = modes[i];
-    if (toolButton(m.label, editMode == m.mode, pick(m.compactWidth, m.normalWidth))) {
+    if (toolButton(m.label, view.editMode == m.mode, pick(compact, m.compactWidth, m.normalWidth))) {
       // A mode change never leaves a half-drawn wire behind.
-      editMode = m.mode;
-      wireStartNodeId = -1;
+      view.editMode = m.mode;
+      graph.dropWireStart();
     }
   }
+}
 
-  ImGui::SameLine(0, pick(7, 12));
+// Start/Stop and the simulation timer beside it.
+void Editor::drawStartStop(ImDrawList* drawList, bool compact, float pulse) {
+  const TopBarColours colours;
+  const bool live = simulation.active();
+  ImGui::SameLine(0, pick(compact, 7, 12));
   {
-    const bool live = simulationActive;
     const uint32_t accent = live ? rgba(1.0f, 0.22f, 0.34f, 1.0f) : rgba(0.10f, 0.96f, 0.67f, 1.0f);
     if (live) {
       ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.55f, 0.055f, 0.16f, 0.97f));
@@ -244,64 +270,60 @@ void Editor::drawTopBar() {
       ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.04f, 0.58f, 0.39f, 1.0f));
       ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(0.10f, 0.96f, 0.67f, 0.92f));
     }
-    const bool clicked = ImGui::Button(live ? "Stop" : "Start", ImVec2(pick(61, 72), 32));
+    const bool clicked = ImGui::Button(live ? "Stop" : "Start", ImVec2(pick(compact, 61, 72), 32));
     ImGui::PopStyleColor(3);
     glowFrame(drawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), accent, 9.0f, 0.68f + 0.18f * pulse);
     runningLight(drawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), accent, colours.cyan, 210.0f, 175.0f,
                  44.0f);
-    if (clicked) {
-      if (live) {
-        stopSimulation();
-      } else {
-        startSimulation();
-      }
-    }
+    if (clicked) toggleSimulation();
   }
 
   ImGui::SameLine(0, 5);
-  {
-    char timerText[32] = {};
-    formatSimulationTime(shownSimulationTime(), timerText, sizeof(timerText));
-    const bool live = simulationActive;
-    ImGui::PushStyleColor(ImGuiCol_Button,
-                          darkTheme ? ImVec4(0.025f, 0.055f, 0.095f, 0.96f) : ImVec4(0.88f, 0.94f, 0.99f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
-                          darkTheme ? ImVec4(0.035f, 0.075f, 0.125f, 0.98f) : ImVec4(0.83f, 0.91f, 0.98f, 1.0f));
-    ImGui::PushStyleColor(ImGuiCol_Border,
-                          live ? ImVec4(0.10f, 0.96f, 0.67f, 0.46f) : ImVec4(0.08f, 0.83f, 1.0f, 0.3f));
-    // The id stays fixed while the shown time changes.
-    char timerLabel[64];
-    std::snprintf(timerLabel, sizeof(timerLabel), "%s###SimulationTimer", timerText);
-    ImGui::Button(timerLabel, ImVec2(pick(70, 78), 32));
-    ImGui::PopStyleColor(3);
-    if (live) {
-      glowFrame(drawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rgba(0.10f, 0.96f, 0.67f, 1.0f), 7.0f,
-                0.28f);
-    }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Simulation time (HH:MM:SS)");
+  char timerText[32] = {};
+  formatSimulationTime(simulation.shownTime(), timerText, sizeof(timerText));
+  const bool dark = view.darkTheme;
+  ImGui::PushStyleColor(ImGuiCol_Button,
+                        dark ? ImVec4(0.025f, 0.055f, 0.095f, 0.96f) : ImVec4(0.88f, 0.94f, 0.99f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
+                        dark ? ImVec4(0.035f, 0.075f, 0.125f, 0.98f) : ImVec4(0.83f, 0.91f, 0.98f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_Border, live ? ImVec4(0.10f, 0.96f, 0.67f, 0.46f) : ImVec4(0.08f, 0.83f, 1.0f, 0.3f));
+  // The id stays fixed while the shown time changes.
+  char timerLabel[64];
+  std::snprintf(timerLabel, sizeof(timerLabel), "%s###SimulationTimer", timerText);
+  ImGui::Button(timerLabel, ImVec2(pick(compact, 70, 78), 32));
+  ImGui::PopStyleColor(3);
+  if (live) {
+    glowFrame(drawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rgba(0.10f, 0.96f, 0.67f, 1.0f), 7.0f, 0.28f);
   }
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Simulation time (HH:MM:SS)");
+}
 
-  ImGui::SetCursorPos(ImVec2(barSize.x - pick(292, 322), 8));
-  if (simulationActive) {
+// The IDLE/LIVE indicator, the sun and moon, minimise, maximise and close.
+void Editor::drawThemeAndWindowButtons(ImDrawList* drawList, float barWidth, bool compact) {
+  const TopBarColours colours;
+  WindowActions* window = services.window;
+  const bool live = simulation.active();
+  ImGui::SetCursorPos(ImVec2(barWidth - pick(compact, 292, 322), 8));
+  if (live) {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.02f, 0.30f, 0.22f, 0.82f));
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.52f, 1.0f, 0.80f, 1.0f));
   } else {
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.08f, 0.12f, 0.21f, 0.88f));
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.48f, 0.64f, 0.80f, 1.0f));
   }
-  ImGui::Button(simulationActive ? "LIVE" : "IDLE", ImVec2(58, 32));
+  ImGui::Button(live ? "LIVE" : "IDLE", ImVec2(58, 32));
   ImGui::PopStyleColor(2);
 
   const ThemeIcon themeIcon{drawList, colours};
   ImGui::SameLine(0, 7);
-  if (themeIcon("##LightTheme", ThemeGlyph::Sun, !darkTheme)) {
-    darkTheme = false;
+  if (themeIcon("##LightTheme", ThemeGlyph::Sun, !view.darkTheme)) {
+    view.darkTheme = false;
     applyStyle();
     addLog("Theme switched to LIGHT.");
   }
   ImGui::SameLine(0, 5);
-  if (themeIcon("##DarkTheme", ThemeGlyph::Moon, darkTheme)) {
-    darkTheme = true;
+  if (themeIcon("##DarkTheme", ThemeGlyph::Moon, view.darkTheme)) {
+    view.darkTheme = true;
     applyStyle();
     addLog("Theme switched to DARK.");
   }
@@ -310,55 +332,60 @@ void Editor::drawTopBar() {
   ImGui::SameLine(0, 10);
   if (windowButton("##WinMin", WindowGlyph::Minimise) && window != nullptr) window->minimize();
   ImGui::SameLine(0, 4);
-  if (windowButton("##WinMax", WindowGlyph::Maximise) && window != nullptr) {
-    if (window->isMaximized()) {
-      window->restore();
-    } else {
-      window->maximize();
-    }
-  }
+  if (windowButton("##WinMax", WindowGlyph::Maximise)) toggleMaximised(window);
   ImGui::SameLine(0, 4);
   // Closing ends the frame loop exactly as the window manager's close does.
   if (windowButton("##WinClose", WindowGlyph::Close) && window != nullptr) window->requestClose();
+}
 
-  // Second row: FILTER, HOTKEY, PROJECT.
-  ImGui::SetCursorPos(ImVec2(rowX, 48));
+void Editor::drawSettingsRow(bool compact) {
   ImGui::AlignTextToFramePadding();
-  ImGui::TextDisabled("FILTER");
-  ImGui::SameLine(0, 7);
-  ImGui::SetNextItemWidth(pick(92, 108));
-  ImGui::Combo("##Filter", &filterMode, kFilterNames, IM_ARRAYSIZE(kFilterNames));
-  if (filterMode == 6) {
-    ImGui::SameLine(0, 7);
-    ImGui::SetNextItemWidth(pick(145, 220));
-    ImGui::InputTextWithHint("##CustomFilter", "NFQUEUE filter...", customFilter, sizeof(customFilter));
-  }
+  drawFilterSelector(compact);
 
   ImGui::SameLine(0, 10);
   ImGui::TextDisabled("HOTKEY");
   ImGui::SameLine(0, 6);
-  drawHotkeySelector(pick(112, 138));
+  drawHotkeySelector(pick(compact, 112, 138));
 
   ImGui::SameLine(0, 11);
   ImGui::TextDisabled("PROJECT");
   ImGui::SameLine(0, 7);
-  {
-    const float fieldWidth = std::clamp(ImGui::GetContentRegionAvail().x - pick(156, 170), 120.0f, pick(230, 340));
-    const std::string currentProjectName = std::filesystem::path(projectPath).filename().string();
-    char displayPath[260] = {};
-    std::snprintf(displayPath, sizeof(displayPath), "%s",
-                  currentProjectName.empty() ? "No project selected" : currentProjectName.c_str());
-    ImGui::SetNextItemWidth(fieldWidth);
-    ImGui::BeginDisabled();
-    ImGui::InputText("##ProjectPathDisplay", displayPath, sizeof(displayPath), ImGuiInputTextFlags_ReadOnly);
-    ImGui::EndDisabled();
-  }
+  const float fieldWidth =
+      std::clamp(ImGui::GetContentRegionAvail().x - pick(compact, 156, 170), 120.0f, pick(compact, 230, 340));
+  const std::string currentProjectName = fileNameOf(projectPath);
+  char displayPath[260] = {};
+  copyToBuffer(displayPath, currentProjectName.empty() ? "No project selected" : currentProjectName);
+  ImGui::SetNextItemWidth(fieldWidth);
+  ImGui::BeginDisabled();
+  ImGui::InputText("##ProjectPathDisplay", displayPath, sizeof(displayPath), ImGuiInputTextFlags_ReadOnly);
+  ImGui::EndDisabled();
   ImGui::SameLine(0, 6);
-  if (ImGui::Button("Save As", ImVec2(pick(66, 74), 28))) openProjectDialog(true);
+  if (ImGui::Button("Save As", ImVec2(pick(compact, 66, 74), 28))) openProjectDialog(true);
   ImGui::SameLine(0, 5);
-  if (ImGui::Button("Open", ImVec2(pick(58, 64), 28))) openProjectDialog(false);
+  if (ImGui::Button("Open", ImVec2(pick(compact, 58, 64), 28))) openProjectDialog(false);
+}
 
-  ImGui::EndChild();
+void Editor::drawFilterSelector(bool compact) {
+  ImGui::TextDisabled("FILTER");
+  ImGui::SameLine(0, 7);
+  FilterChoice choice = simulation.filterChoice();
+  bool changed = false;
+  int mode = static_cast<int>(choice.mode);
+  ImGui::SetNextItemWidth(pick(compact, 92, 108));
+  const auto label = [](void*, int index) { return filterModeLabel(static_cast<FilterMode>(index)); };
+  if (ImGui::Combo("##Filter", &mode, label, nullptr, kFilterModeCount)) {
+    choice.mode = static_cast<FilterMode>(mode);
+    changed = true;
+  }
+  if (choice.mode == FilterMode::Custom) {
+    ImGui::SameLine(0, 7);
+    ImGui::SetNextItemWidth(pick(compact, 145, 220));
+    if (ImGui::InputTextWithHint("##CustomFilter", "NFQUEUE filter...", view.customFilter, sizeof(view.customFilter))) {
+      choice.customText = view.customFilter;
+      changed = true;
+    }
+  }
+  if (changed) simulation.setFilterChoice(std::move(choice));
 }
 
 }  // namespace rivulo

@@ -70,7 +70,7 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode) {
     handleOpen_ = true;
     lastError_.clear();
   }
-  mode_ = static_cast<int32_t>(mode);
+  mode_ = mode;
   running_ = true;
   try {
     if (mode == EngineMode::EffectPipeline) releaseThread_ = std::thread(&DivertEngine::releaseLoop, this);
@@ -86,11 +86,10 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode) {
 
 void DivertEngine::stop() {
   stopRequested_ = true;
-  const int32_t stoppedMode = mode_;
+  const EngineMode stoppedMode = mode_;
   PacketDriver* driver = currentDriver();
   if (driver != nullptr) {
-    driver->shutdown(stoppedMode == static_cast<int32_t>(EngineMode::EffectPipeline) ? ShutdownHow::Receive
-                                                                                     : ShutdownHow::Both);
+    driver->shutdown(stoppedMode == EngineMode::EffectPipeline ? ShutdownHow::Receive : ShutdownHow::Both);
   }
   requestStop();
   if (captureThread_.joinable()) captureThread_.join();
@@ -114,7 +113,7 @@ void DivertEngine::stop() {
   }
 
   running_ = false;
-  mode_ = 0;
+  mode_ = EngineMode::Stopped;
   std::unique_ptr<PacketDriver> closed;
   {
     std::lock_guard lock(stateMutex_);
@@ -132,7 +131,7 @@ void DivertEngine::requestStop() {
 void DivertEngine::captureLoop() {
   // One buffer for the whole run; only delayed packets are copied out of it.
   std::vector<uint8_t> buffer(kBufferSize, 0);
-  const bool passive = mode_ == static_cast<int32_t>(EngineMode::PassiveMonitor);
+  const bool passive = mode_ == EngineMode::PassiveMonitor;
   for (;;) {
     if (stopRequested_) break;
     PacketAddress address{};
@@ -348,8 +347,6 @@ DivertStats DivertEngine::stats() const {
   return s;
 }
 
-bool DivertEngine::isPipelineActive() const {
-  return running_ && mode_ == static_cast<int32_t>(EngineMode::EffectPipeline);
-}
+bool DivertEngine::isPipelineActive() const { return running_ && mode_ == EngineMode::EffectPipeline; }
 
 }  // namespace rivulo

@@ -55,7 +55,7 @@ class DivertEngine {
 
   bool isPipelineActive() const;
   bool isRunning() const { return running_.load(); }
-  EngineMode currentMode() const { return static_cast<EngineMode>(mode_.load()); }
+  EngineMode currentMode() const { return mode_.load(); }
 
   // The text shown for a failed driver call.
   static std::string errorText(const DriverError& error);
@@ -85,7 +85,7 @@ class DivertEngine {
   std::thread releaseThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> running_{false};
-  std::atomic<int32_t> mode_{0};
+  std::atomic<EngineMode> mode_{EngineMode::Stopped};
   std::unique_ptr<PacketDriver> driver_;  // the open capture, or none
   bool handleOpen_ = false;
   std::string filter_ = "true";

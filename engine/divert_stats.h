@@ -14,7 +14,7 @@ enum class EngineMode : int32_t {
 struct DivertStats {
   bool running = false;
   bool handleOpen = false;
-  int32_t mode = 0;
+  EngineMode mode = EngineMode::Stopped;
   uint64_t capturedIn = 0;
   uint64_t capturedOut = 0;
   uint64_t capturedInBytes = 0;

@@ -1,7 +1,6 @@
 #pragma once
 // What the editor tells the packet engine: effect settings per direction.
 #include <cstdint>
-#include <string>
 
 namespace rivulo {
 
@@ -25,17 +24,6 @@ struct ActiveEffects {
   EffectConfig outbound;
 
   bool operator==(const ActiveEffects&) const = default;
-};
-
-// The FILTER choice of the top bar, in combo order.
-enum class FilterMode : int32_t {
-  All = 0,
-  Udp = 1,
-  Tcp = 2,
-  Ip = 3,
-  Inbound = 4,
-  Outbound = 5,
-  Custom = 6,
 };
 
 }  // namespace rivulo

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/editor.h"
 #include "engine/effect_modules.h"
 #include "graph/node_catalogue.h"
 
@@ -221,21 +220,11 @@ uint32_t pingTimeoutFor(const ActiveEffects& effects) {
   return static_cast<uint32_t>(std::min<uint64_t>(total, 30000));
 }
 
-EffectConfig Editor::resolveDirection(WireDirection direction) const {
-  return resolveChains(nodes, connections, direction);
-}
-
-ActiveEffects Editor::resolveEffects() const {
+ActiveEffects resolveChains(const std::vector<Node>& nodes, const std::vector<Connection>& connections) {
   ActiveEffects effects;
-  effects.inbound = resolveDirection(WireDirection::Inbound);
-  effects.outbound = resolveDirection(WireDirection::Outbound);
+  effects.inbound = resolveChains(nodes, connections, WireDirection::Inbound);
+  effects.outbound = resolveChains(nodes, connections, WireDirection::Outbound);
   return effects;
-}
-
-void Editor::syncEffects() {
-  const ActiveEffects effects = resolveEffects();
-  engine.applyEffects(effects);
-  pingTimeoutMs.store(pingTimeoutFor(effects));
 }
 
 }  // namespace rivulo

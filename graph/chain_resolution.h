@@ -14,6 +14,9 @@ namespace rivulo {
 EffectConfig resolveChains(const std::vector<Node>& nodes, const std::vector<Connection>& connections,
                            WireDirection direction);
 
+// Both directions at once.
+ActiveEffects resolveChains(const std::vector<Node>& nodes, const std::vector<Connection>& connections);
+
 // The ping timeout that lets echoes through the delays in force: the summed
 // latency, jitter, hold and burst of both directions plus 2500 ms, at most
 // 30000 ms.

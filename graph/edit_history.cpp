@@ -1,84 +1,42 @@
-// Undo and redo as whole snapshots of the graph. One user gesture (a drag, a
-// rename, a slider pull) records exactly one step, taken before the change.
-#include <imgui.h>
+#include "graph/edit_history.h"
 
-#include <cstddef>
-
-#include "app/editor.h"
+#include <iterator>
+#include <utility>
 
 namespace rivulo {
 
-namespace {
-constexpr size_t kUndoLimit = 80;
-}  // namespace
-
-EditSnapshot Editor::captureSnapshot() const {
-  EditSnapshot snapshot;
-  snapshot.nodes = nodes;
-  snapshot.connections = connections;
-  snapshot.nextNodeId = nextNodeId;
-  snapshot.nextConnectionId = nextConnectionId;
-  snapshot.snapToGrid = snapToGrid;
-  return snapshot;
+void EditHistory::record(EditSnapshot before) {
+  undo_.push_back(std::move(before));
+  trim();
+  redo_.clear();
 }
 
-void Editor::restoreSnapshot(const EditSnapshot& snapshot) {
-  nodes = snapshot.nodes;
-  connections = snapshot.connections;
-  nextNodeId = snapshot.nextNodeId;
-  nextConnectionId = snapshot.nextConnectionId;
-  snapToGrid = snapshot.snapToGrid;
-  // Ids named by the selection or a half-drawn wire may not exist any more.
-  selectedNodeId = -1;
-  wireStartNodeId = -1;
-  pendingDeleteNodeId = -1;
-  dragUndoArmed = false;
-  propertyEditArmed = false;
+std::optional<EditSnapshot> EditHistory::undo(EditSnapshot current) {
+  if (undo_.empty()) return std::nullopt;
+  redo_.push_back(std::move(current));
+  EditSnapshot step = std::move(undo_.back());
+  undo_.pop_back();
+  return step;
 }
 
-void Editor::pushSnapshot(const EditSnapshot& snapshot) {
-  undoStack.push_back(snapshot);
-  if (undoStack.size() > kUndoLimit) {
-    undoStack.erase(undoStack.begin(), undoStack.begin() + static_cast<std::ptrdiff_t>(undoStack.size() - kUndoLimit));
-  }
-  redoStack.clear();
-}
-
-void Editor::pushUndo() { pushSnapshot(captureSnapshot()); }
-
-void Editor::undo() {
-  if (undoStack.empty()) return;
-  redoStack.push_back(captureSnapshot());
-  EditSnapshot step = std::move(undoStack.back());
-  undoStack.pop_back();
-  restoreSnapshot(step);
-  addLog("Undo.");
-}
-
-void Editor::redo() {
-  if (redoStack.empty()) return;
+std::optional<EditSnapshot> EditHistory::redo(EditSnapshot current) {
+  if (redo_.empty()) return std::nullopt;
   // Straight back onto the undo side: redo never loses the steps it came from.
-  undoStack.push_back(captureSnapshot());
-  EditSnapshot step = std::move(redoStack.back());
-  redoStack.pop_back();
-  restoreSnapshot(step);
-  addLog("Redo.");
+  undo_.push_back(std::move(current));
+  trim();
+  EditSnapshot step = std::move(redo_.back());
+  redo_.pop_back();
+  return step;
 }
 
-void Editor::trackPropertyEdit(const EditSnapshot& before, bool activated, bool deactivatedAfterEdit) {
-  if (activated) {
-    pendingPropertySnapshot = before;
-    propertyEditArmed = true;
-  }
-  if (deactivatedAfterEdit) {
-    pushSnapshot(propertyEditArmed ? pendingPropertySnapshot : before);
-    propertyEditArmed = false;
-  }
+void EditHistory::clear() {
+  undo_.clear();
+  redo_.clear();
 }
 
-void Editor::trackPropertyEdit(const EditSnapshot& before) {
-  if (ImGui::GetCurrentContext() == nullptr) return;
-  trackPropertyEdit(before, ImGui::IsItemActivated(), ImGui::IsItemDeactivatedAfterEdit());
+void EditHistory::trim() {
+  if (undo_.size() <= kLimit) return;
+  undo_.erase(undo_.begin(), undo_.begin() + static_cast<std::ptrdiff_t>(undo_.size() - kLimit));
 }
 
 }  // namespace rivulo

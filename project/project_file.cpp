@@ -1,7 +1,5 @@
-// The .lwv project file: a line-per-record text writer and an all-or-nothing
-// reader. The reader parses into locals and touches the editor only once the
-// whole file has been accepted, so a damaged file never costs the user the
-// graph on screen.
+#include "project/project_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,7 +13,9 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/editor.h"
+#include "core/external_names.h"
+#include "core/file_path.h"
+#include "core/text.h"
 #include "project/text_encoding.h"
 
 namespace rivulo {
@@ -24,15 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWrittenVersion = 3;
 constexpr size_t kHeaderPreviewLength = 80;
-
-void copyProjectPath(char (&buffer)[kProjectPathSize], const std::string& path) {
-  std::memset(buffer, 0, sizeof(buffer));
-  std::memcpy(buffer, path.data(), std::min(path.size(), sizeof(buffer) - 1));
-}
-
-std::string fileNameOf(const std::string& path) { return fs::path(path).filename().string(); }
 
 // The first line, for telling the user what the file claims to be.
 std::string headerPreview(const std::string& text) {
@@ -81,7 +73,7 @@ struct ParsedProject {
   std::vector<Node> nodes;
   std::vector<Connection> connections;
   bool snapToGrid = false;
-  bool darkTheme = true;
+  std::optional<bool> darkTheme;
   int64_t largestNodeId = 0;
   int64_t largestWireId = 0;
 };
@@ -138,12 +130,14 @@ float storableFloat(float value) {
   return std::clamp(value, std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max());
 }
 
-std::string serialiseProject(const Editor& editor) {
+}  // namespace
+
+std::string serialiseProject(const GraphContents& graph, bool darkTheme) {
   std::ostringstream out;
   out.imbue(std::locale::classic());
-  out << "LINKWEAVE " << kWrittenVersion << '\n';
-  out << "VIEW " << (editor.snapToGrid ? 1 : 0) << ' ' << (editor.darkTheme ? 1 : 0) << '\n';
-  for (const Node& node : editor.nodes) {
+  out << kProjectFileMagic << ' ' << kProjectFileVersion << '\n';
+  out << "VIEW " << (graph.snapToGrid ? 1 : 0) << ' ' << (darkTheme ? 1 : 0) << '\n';
+  for (const Node& node : graph.nodes) {
     out << "NODE " << node.id << ' ' << node.type << ' ' << std::quoted(node.name);
     for (float value : {node.position.x, node.position.y, node.delayMs, node.jitterMs, node.dropPercent, node.limitKBps,
                         node.holdMs, node.burstMs, node.duplicatePercent}) {
@@ -151,12 +145,14 @@ std::string serialiseProject(const Editor& editor) {
     }
     out << ' ' << node.dropEveryNth << ' ' << (node.enabled ? 1 : 0) << '\n';
   }
-  for (const Connection& wire : editor.connections) {
+  for (const Connection& wire : graph.connections) {
     out << "WIRE " << wire.id << ' ' << wire.fromId << ' ' << wire.toId << ' ' << static_cast<int32_t>(wire.direction)
         << '\n';
   }
   return out.str();
 }
+
+namespace {
 
 // A name beside the target that no existing file uses, so the old project is
 // only replaced once the new one is complete on disk.
@@ -176,18 +172,16 @@ fs::path temporaryNameFor(const fs::path& target) {
 
 }  // namespace
 
-void Editor::saveProject(const std::string& path) {
+ProjectSave writeProjectFile(const std::string& path, const GraphContents& graph, bool darkTheme) {
+  const auto failed = [](const std::string& why) { return ProjectSave{false, "Save failed: " + why}; };
   fs::path temporary;
   try {
-    fs::path target(path);
+    fs::path target = pathFromUtf8(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
     // A linked project is rewritten where it lives; renaming over the link
     // would replace the link and leave the file it names stale.
     if (fs::is_symlink(target)) target = fs::weakly_canonical(target);
-    if (!target.has_filename()) {
-      addLog("Save failed: could not open " + path);
-      return;
-    }
+    if (!target.has_filename()) return failed("could not open " + path);
     // A project the user may not write stays refused, as it would be if it
     // were opened in place; appending nothing probes that without a change.
     bool writable = true;
@@ -195,110 +189,74 @@ void Editor::saveProject(const std::string& path) {
     std::ofstream file;
     if (writable) temporary = temporaryNameFor(target);
     if (!temporary.empty()) file.open(temporary, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) {
-      addLog("Save failed: could not open " + path);
-      return;
-    }
-    const std::string text = serialiseProject(*this);
+    if (!file.is_open()) return failed("could not open " + path);
+    const std::string text = serialiseProject(graph, darkTheme);
     file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.flush();
     file.close();
-    if (!file)
+    if (!file) {
       throw fs::filesystem_error("could not write the project", temporary, std::make_error_code(std::errc::io_error));
+    }
     // Keep the permissions the user gave the old file.
     std::error_code ignored;
     const fs::file_status old = fs::status(target, ignored);
     if (fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ignored);
     fs::rename(temporary, target);
-    temporary.clear();
-
-    copyProjectPath(projectPath, path);
-    addLog("Saved project to " + path);
-    refreshProjectList(true);
+    return ProjectSave{true, {}};
   } catch (const std::exception& error) {
     if (!temporary.empty()) {
       std::error_code ignored;
       fs::remove(temporary, ignored);
     }
-    addLog(std::string("Save failed: ") + error.what());
+    return failed(error.what());
   }
 }
 
-bool Editor::loadProject(const std::string& path) {
+ProjectLoad readProjectFile(const std::string& path) {
+  ProjectLoad result;
+  const auto failed = [&result](const std::string& why) {
+    result.error = "Load failed: " + why;
+    return result;
+  };
   std::string text;
   {
     std::error_code error;
+    const fs::path source = pathFromUtf8(path);
     std::ifstream file;
     // A folder opens like a file on Linux and then reads as nothing.
-    if (!fs::is_directory(path, error)) file.open(path, std::ios::in | std::ios::binary);
-    if (!file.is_open()) {
-      addLog("Load failed: could not open " + path);
-      return false;
-    }
+    if (!fs::is_directory(source, error)) file.open(source, std::ios::in | std::ios::binary);
+    if (!file.is_open()) return failed("could not open " + path);
     text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-      addLog("Load failed: could not open " + path);
-      return false;
-    }
+    if (file.bad()) return failed("could not open " + path);
   }
-  if (text.empty()) {
-    addLog("Load failed: project is empty: " + path);
-    return false;
-  }
-  if (!decodeProjectText(text)) {
-    addLog("Load failed: could not decode project text: " + path);
-    return false;
-  }
+  if (text.empty()) return failed("project is empty: " + path);
+  if (!decodeProjectText(text)) return failed("could not decode project text: " + path);
 
   std::istringstream in(text);
   in.imbue(std::locale::classic());
   std::string magic;
   int version = 0;
-  if (!(in >> magic >> version)) {
-    addLog("Load failed: missing RIVULO header in " + path);
-    return false;
-  }
+  if (!(in >> magic >> version)) return failed("missing RIVULO header in " + path);
   const std::string fileName = fileNameOf(path);
-  if (toLowerAscii(magic) != "linkweave" || version < 1 || version > 3) {
-    addLog("Load failed: unsupported project format: " + fileName + " (header: " + headerPreview(text) + ")");
-    return false;
+  if (toLowerAscii(magic) != toLowerAscii(kProjectFileMagic) || version < kOldestProjectFileVersion ||
+      version > kProjectFileVersion) {
+    return failed("unsupported project format: " + fileName + " (header: " + headerPreview(text) + ")");
   }
 
   ParsedProject project;
-  project.darkTheme = darkTheme;
   const std::string failure = parseRecords(in, version, fileName, project);
   if (!failure.empty()) {
-    addLog(failure);
-    return false;
+    result.error = failure;
+    return result;
   }
-
-  if (simulationActive) stopSimulation();
-  nodes = std::move(project.nodes);
-  connections = std::move(project.connections);
-  snapToGrid = project.snapToGrid;
-  darkTheme = project.darkTheme;
-  nextNodeId = nextIdAfter(project.largestNodeId);
-  nextConnectionId = nextIdAfter(project.largestWireId);
-  selectedNodeId = -1;
-  wireStartNodeId = -1;
-  pendingDeleteNodeId = -1;
-  undoStack.clear();
-  redoStack.clear();
-  dragUndoArmed = false;
-  propertyEditArmed = false;
-  copyProjectPath(projectPath, path);
-  applyStyle();
-  addLog("Loaded project from " + path);
-  refreshProjectList(true);
-  return true;
-}
-
-std::string toLowerAscii(const std::string& text) {
-  std::string lowered = text;
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
+  result.ok = true;
+  result.graph.nodes = std::move(project.nodes);
+  result.graph.connections = std::move(project.connections);
+  result.graph.snapToGrid = project.snapToGrid;
+  result.graph.nextNodeId = nextIdAfter(project.largestNodeId);
+  result.graph.nextConnectionId = nextIdAfter(project.largestWireId);
+  result.darkTheme = project.darkTheme;
+  return result;
 }
 
 }  // namespace rivulo

@@ -1,12 +1,15 @@
-// The projects folder next to the program, its list, autoload and rename.
+#include "project/projects_folder.h"
+
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
-#include "app/editor.h"
+#include "core/external_names.h"
+#include "core/file_path.h"
+#include "core/text.h"
 
 namespace rivulo {
 
@@ -15,13 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr double kProjectScanInterval = 0.75;
-constexpr const char* kAutoloadFile = "autoload.txt";
-constexpr const char* kFirstRunProject = "demo.lwv";
 // Refused in project names so that a projects folder can be copied to any
 // system and every file in it still opens there.
 constexpr const char* kForbiddenNameChars = "<>:\"/\\|?*";
-
-bool hasProjectExtension(const fs::path& path) { return toLowerAscii(path.extension().string()) == ".lwv"; }
 
 // True when a file can be created in `folder`; probed with a scratch file
 // because permission bits alone do not say what this process may do.
@@ -38,87 +37,79 @@ bool folderIsWritable(const fs::path& folder) {
   return writable;
 }
 
-std::string fileNameOf(const std::string& path) {
-  try {
-    return fs::path(path).filename().string();
-  } catch (...) {
-    return {};
-  }
-}
-
-std::string trimmed(const std::string& text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  const size_t last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-void copyIntoBuffer(char* buffer, size_t size, const std::string& text) {
-  std::strncpy(buffer, text.c_str(), size - 1);
-  buffer[size - 1] = '\0';
-}
-
 }  // namespace
 
-std::string Editor::projectsDirectory() const {
+bool hasProjectExtension(const std::string& name) {
+  return toLowerAscii(utf8FromPath(pathFromUtf8(name).extension())) == kProjectExtension;
+}
+
+ProjectsFolder::ProjectsFolder(EventLog& log, Clock clock, ProjectsFolderPlaces places)
+    : log_(log), clock_(std::move(clock)), places_(std::move(places)) {}
+
+std::string ProjectsFolder::path() const {
   try {
-    if (projectsFolderCache.empty()) {
+    if (folder_.empty()) {
       fs::path base;
-      if (!services.executablePath.empty()) base = fs::path(services.executablePath).parent_path();
+      if (!places_.executablePath.empty()) base = pathFromUtf8(places_.executablePath).parent_path();
       if (base.empty()) base = fs::current_path();
       fs::path folder = base / "projects";
       std::error_code error;
       fs::create_directories(folder, error);
-      projectsInDataFolder = false;
+      inDataFolder_ = false;
       // An installed program's folder is read-only: keep projects where the
       // user's data lives instead.
-      if (!folderIsWritable(folder) && !services.dataProjectsDirectory.empty()) {
-        const fs::path data = services.dataProjectsDirectory;
+      if (!folderIsWritable(folder) && !places_.dataFolder.empty()) {
+        const fs::path data = pathFromUtf8(places_.dataFolder);
         fs::create_directories(data, error);
         if (folderIsWritable(data)) {
           folder = data;
-          projectsInDataFolder = true;
+          inDataFolder_ = true;
         }
       }
-      projectsFolderCache = folder.string();
+      folder_ = utf8FromPath(folder);
     }
     // Created again if it vanished while the program runs.
     std::error_code error;
-    fs::create_directories(projectsFolderCache, error);
-    return projectsFolderCache;
+    fs::create_directories(pathFromUtf8(folder_), error);
+    return folder_;
   } catch (...) {
     return "projects";
   }
 }
 
-std::string Editor::selectedProjectPath() const {
-  if (selectedProjectIndex < 0 || selectedProjectIndex >= static_cast<int32_t>(projectFiles.size())) return {};
-  return (fs::path(projectsDirectory()) / projectFiles[selectedProjectIndex]).string();
+bool ProjectsFolder::inDataFolder() const {
+  path();
+  return inDataFolder_;
 }
 
-void Editor::refreshProjectList(bool force) {
-  const double now = guiTime();
-  if (!force && now - lastProjectScanTime < kProjectScanInterval) return;
-  lastProjectScanTime = now;
+std::string ProjectsFolder::selectedPath() const {
+  if (!hasSelection()) return {};
+  return utf8FromPath(pathFromUtf8(path()) / pathFromUtf8(files_[selectedIndex_]));
+}
+
+void ProjectsFolder::refresh(bool force, const std::string& currentProject) {
+  const double now = readClock(clock_);
+  if (!force && now - lastScan_ < kProjectScanInterval) return;
+  lastScan_ = now;
 
   std::string keep;
-  if (selectedProjectIndex >= 0 && selectedProjectIndex < static_cast<int32_t>(projectFiles.size())) {
-    keep = projectFiles[selectedProjectIndex];
-  } else if (projectPath[0] != '\0') {
-    keep = fileNameOf(projectPath);
+  if (hasSelection()) {
+    keep = files_[selectedIndex_];
+  } else if (!currentProject.empty()) {
+    keep = fileNameOf(currentProject);
   }
-  if (keep.empty()) keep = autoloadProjectName;
+  if (keep.empty()) keep = autoloadName_;
 
-  projectFiles.clear();
-  selectedProjectIndex = -1;
+  files_.clear();
+  selectedIndex_ = -1;
   try {
     std::error_code error;
-    fs::directory_iterator entry(projectsDirectory(), error);
+    fs::directory_iterator entry(pathFromUtf8(path()), error);
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
       std::error_code typeError;
-      if (!entry->is_regular_file(typeError) || !hasProjectExtension(entry->path())) continue;
-      projectFiles.push_back(entry->path().filename().string());
+      const std::string name = utf8FromPath(entry->path().filename());
+      if (!entry->is_regular_file(typeError) || !hasProjectExtension(name)) continue;
+      files_.push_back(name);
     }
   } catch (...) {
     // Keep what was gathered.
@@ -126,24 +117,24 @@ void Editor::refreshProjectList(bool force) {
 
   // Names that differ only in case both exist on Linux; the exact name
   // breaks the tie so that the order never depends on the directory's.
-  std::sort(projectFiles.begin(), projectFiles.end(), [](const std::string& a, const std::string& b) {
+  std::sort(files_.begin(), files_.end(), [](const std::string& a, const std::string& b) {
     const std::string la = toLowerAscii(a), lb = toLowerAscii(b);
     return la != lb ? la < lb : a < b;
   });
 
   auto indexOf = [this](const std::string& name) {
-    auto found = std::find(projectFiles.begin(), projectFiles.end(), name);
-    return found == projectFiles.end() ? -1 : static_cast<int32_t>(found - projectFiles.begin());
+    auto found = std::find(files_.begin(), files_.end(), name);
+    return found == files_.end() ? -1 : static_cast<int32_t>(found - files_.begin());
   };
-  selectedProjectIndex = indexOf(keep);
-  if (selectedProjectIndex < 0 && !projectFiles.empty()) selectedProjectIndex = indexOf(autoloadProjectName);
+  selectedIndex_ = indexOf(keep);
+  if (selectedIndex_ < 0 && !files_.empty()) selectedIndex_ = indexOf(autoloadName_);
 }
 
-void Editor::readAutoloadSetting() {
-  autoloadProjectName.clear();
+void ProjectsFolder::readAutoloadSetting() {
+  autoloadName_.clear();
   try {
-    const fs::path folder = projectsDirectory();
-    const fs::path setting = folder / kAutoloadFile;
+    const fs::path folder = pathFromUtf8(path());
+    const fs::path setting = folder / kAutoloadFileName;
     std::error_code error;
     const bool present = fs::exists(setting, error);
     if (error) return;
@@ -155,91 +146,87 @@ void Editor::readAutoloadSetting() {
       line = end == std::string::npos ? std::string() : line.substr(0, end + 1);
       // Only a bare project name: the setting never points outside the folder.
       const bool bare = line.find_first_of("/\\") == std::string::npos;
-      if (!line.empty() && bare && hasProjectExtension(line)) autoloadProjectName = line;
+      if (!line.empty() && bare && hasProjectExtension(line)) autoloadName_ = line;
     } else {
-      if (fs::is_regular_file(folder / kFirstRunProject, error)) autoloadProjectName = kFirstRunProject;
+      if (fs::is_regular_file(folder / kFirstRunProjectName, error)) autoloadName_ = kFirstRunProjectName;
       writeAutoloadSetting();
     }
   } catch (...) {
-    autoloadProjectName.clear();
+    autoloadName_.clear();
   }
 }
 
-void Editor::writeAutoloadSetting() {
+void ProjectsFolder::writeAutoloadSetting() {
   try {
-    std::ofstream out(fs::path(projectsDirectory()) / kAutoloadFile, std::ios::binary | std::ios::trunc);
-    if (out && !autoloadProjectName.empty()) out << autoloadProjectName << '\n';
+    std::ofstream out(pathFromUtf8(path()) / kAutoloadFileName, std::ios::binary | std::ios::trunc);
+    if (out && !autoloadName_.empty()) out << autoloadName_ << '\n';
   } catch (...) {
     // The choice stays in memory; the next change tries again.
   }
 }
 
-void Editor::openAutoloadProject() {
-  refreshProjectList(true);
-  readAutoloadSetting();
-  if (!autoloadProjectName.empty()) {
-    const std::string name = autoloadProjectName;
-    const fs::path startupPath = fs::path(projectsDirectory()) / name;
-    std::error_code error;
-    if (fs::exists(startupPath, error)) {
-      const std::string startupString = startupPath.string();
-      if (loadProject(startupString)) {
-        addLog("Autoload project opened: " + name + ".");
-      } else {
-        addLog("Autoload project could not be opened: " + name + ".");
-      }
-    } else {
-      addLog("Autoload project was not found: " + name + ".");
-    }
+void ProjectsFolder::setSelectedAutoload(bool on, const std::string& currentProject) {
+  if (!hasSelection()) return;
+  const std::string name = files_[selectedIndex_];
+  if (on) {
+    autoloadName_ = name;
+    log_.addLog("Autoload project set to " + name + ".");
+  } else if (name == autoloadName_) {
+    autoloadName_.clear();
+    log_.addLog("Project autoload disabled.");
   }
-  refreshProjectList(true);
+  writeAutoloadSetting();
+  refresh(true, currentProject);
 }
 
-void Editor::renameSelectedProject(const std::string& newName) {
-  if (selectedProjectIndex < 0 || selectedProjectIndex >= static_cast<int32_t>(projectFiles.size())) return;
+std::string ProjectsFolder::renameSelected(const std::string& newName, const std::string& currentProject) {
+  if (!hasSelection()) return currentProject;
 
-  const std::string name = trimmed(newName);
+  const std::string name = trimBlanks(newName);
   if (name.empty()) {
-    addLog("Rename failed: project name cannot be empty.");
-    return;
+    log_.addLog("Rename failed: project name cannot be empty.");
+    return currentProject;
   }
   if (name.find_first_of(kForbiddenNameChars) != std::string::npos) {
-    addLog("Rename failed: project name contains an invalid Windows filename character.");
-    return;
+    log_.addLog("Rename failed: project name contains an invalid Windows filename character.");
+    return currentProject;
   }
-  const std::string target = hasProjectExtension(name) ? name : name + ".lwv";
+  const std::string target = hasProjectExtension(name) ? name : name + kProjectExtension;
 
   try {
-    const std::string oldName = projectFiles[selectedProjectIndex];
-    const fs::path folder = projectsDirectory();
-    const fs::path oldPath = folder / oldName;
-    const fs::path newPath = folder / target;
-    if (oldPath == newPath) return;
+    const std::string oldName = files_[selectedIndex_];
+    const fs::path folder = pathFromUtf8(path());
+    const fs::path oldPath = folder / pathFromUtf8(oldName);
+    const fs::path newPath = folder / pathFromUtf8(target);
+    if (oldPath == newPath) return currentProject;
 
     std::error_code error;
     if (fs::exists(fs::symlink_status(newPath, error))) {
-      addLog("Rename failed: " + target + " already exists.");
-      return;
+      log_.addLog("Rename failed: " + target + " already exists.");
+      return currentProject;
     }
 
     // Ctrl+S must keep writing to this project, not to another folder's file
-    // of the same name: follow only when projectPath is this very file.
-    const bool openProjectMoves = fileNameOf(projectPath) == oldName && fs::equivalent(projectPath, oldPath, error);
+    // of the same name: follow only when the open project is this very file.
+    const bool openProjectMoves =
+        fileNameOf(currentProject) == oldName && fs::equivalent(pathFromUtf8(currentProject), oldPath, error);
 
     fs::rename(oldPath, newPath);
 
-    if (openProjectMoves) copyIntoBuffer(projectPath, sizeof(projectPath), newPath.string());
-    if (autoloadProjectName == oldName) {
-      autoloadProjectName = target;
+    const std::string movedProject = openProjectMoves ? utf8FromPath(newPath) : currentProject;
+    if (autoloadName_ == oldName) {
+      autoloadName_ = target;
       writeAutoloadSetting();
     }
-    addLog("Renamed project " + oldName + " to " + target + ".");
+    log_.addLog("Renamed project " + oldName + " to " + target + ".");
 
-    refreshProjectList(true);
-    auto found = std::find(projectFiles.begin(), projectFiles.end(), target);
-    if (found != projectFiles.end()) selectedProjectIndex = static_cast<int32_t>(found - projectFiles.begin());
+    refresh(true, movedProject);
+    auto found = std::find(files_.begin(), files_.end(), target);
+    if (found != files_.end()) selectedIndex_ = static_cast<int32_t>(found - files_.begin());
+    return movedProject;
   } catch (const std::exception& failure) {
-    addLog(std::string("Rename failed: ") + failure.what());
+    log_.addLog(std::string("Rename failed: ") + failure.what());
+    return currentProject;
   }
 }
 

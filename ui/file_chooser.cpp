@@ -4,38 +4,27 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
-#include "app/editor.h"
+#include "core/external_names.h"
+#include "core/text.h"
 #include "ui/draw_kit.h"
 
 namespace rivulo {
 
 namespace fs = std::filesystem;
 
-const char* const kChooserFilterNames[2] = {"Linkweave Projects (*.lwv)", "All Files (*.*)"};
+const char* const kChooserFilterNames[2] = {kProjectFilterName, "All Files (*.*)"};
 
 namespace {
 
-constexpr const char* kDefaultProjectPath = "projects/last_project.lwv";
 constexpr const char* kChooserId = "###ProjectFileChooser";
 constexpr const char* kConfirmTitle = "Confirm Save As";
-// A longer path than the editor's project path holds would be cut there, and
-// later saves would go to a different file.
-constexpr size_t kLongestPath = kProjectPathSize - 1;
+// The longest path the name field holds; a longer one would be cut there.
+constexpr size_t kLongestPath = kChooserPathSize - 1;
 
-void setName(FileChooserState& chooser, const std::string& text) {
-  std::strncpy(chooser.fileName, text.c_str(), sizeof(chooser.fileName) - 1);
-  chooser.fileName[sizeof(chooser.fileName) - 1] = '\0';
-}
-
-std::string trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+void setName(FileChooserState& chooser, const std::string& text) { copyToBuffer(chooser.fileName, text); }
 
 }  // namespace
 
@@ -101,7 +90,7 @@ void listChooserFolder(FileChooserState& chooser) {
       if (entry->is_directory(typeError)) {
         chooser.entries.push_back({name, true});
       } else if (entry->is_regular_file(typeError)) {
-        const bool project = toLowerAscii(entry->path().extension().string()) == ".lwv";
+        const bool project = toLowerAscii(entry->path().extension().string()) == kProjectExtension;
         if (project || chooser.filterIndex == 1) chooser.entries.push_back({name, false});
       }
     }
@@ -116,7 +105,7 @@ void listChooserFolder(FileChooserState& chooser) {
 
 ChooserDecision decideChooserChoice(const std::string& folder, const std::string& typed, bool forSave) {
   ChooserDecision decision;
-  const std::string text = trimmed(typed);
+  const std::string text = trimBlanks(typed);
   if (text.empty()) return decision;
   try {
     fs::path path = text;
@@ -142,7 +131,7 @@ ChooserDecision decideChooserChoice(const std::string& folder, const std::string
     }
     // A name typed without an extension is a project.
     fs::path withExtension = path;
-    if (!path.has_extension()) withExtension += ".lwv";
+    if (!path.has_extension()) withExtension += kProjectExtension;
 
     if (forSave) {
       path = withExtension;
@@ -178,6 +167,185 @@ ChooserDecision decideChooserChoice(const std::string& folder, const std::string
   return decision;
 }
 
+namespace {
+
+// One frame of the open chooser: what it shows and what it decided.
+class ChooserFrame {
+ public:
+  enum class Outcome { Open, Cancel, Chosen };
+
+  ChooserFrame(FileChooserState& chooser, std::string& chosen) : chooser_(chooser), chosen_(chosen) {}
+
+  Outcome outcome() const { return outcome_; }
+  void cancel() {
+    if (outcome_ == Outcome::Open) outcome_ = Outcome::Cancel;
+  }
+
+  // Acts on a decision of decideChooserChoice.
+  void apply(const ChooserDecision& decision) {
+    chooser_.message = decision.message;
+    switch (decision.action) {
+      case ChooserAction::None: break;
+      case ChooserAction::ShowFolder:
+        chooser_.message.clear();
+        showChooserFolder(chooser_, decision.path);
+        // The name field keeps a proposed file name; a typed folder is consumed.
+        if (decideChooserChoice(chooser_.folder, chooser_.fileName, chooser_.forSave).action ==
+            ChooserAction::ShowFolder) {
+          setName(chooser_, "");
+        }
+        break;
+      case ChooserAction::ConfirmOverwrite:
+        chooser_.pendingOverwrite = decision.path;
+        ImGui::OpenPopup(kConfirmTitle);
+        break;
+      case ChooserAction::Accept: choose(decision.path); break;
+    }
+  }
+
+  // Up one level, Projects, and the folder as an editable path.
+  void drawFolderRow() {
+    const fs::path shown = chooser_.folder;
+    const bool atTop = !shown.has_relative_path();
+    ImGui::BeginDisabled(atTop);
+    if (ImGui::Button("Up", ImVec2(48, 0))) {
+      chooser_.message.clear();
+      showChooserFolder(chooser_, shown.parent_path().string());
+    }
+    ImGui::EndDisabled();
+    if (!chooser_.projectsFolder.empty()) {
+      ImGui::SameLine();
+      if (ImGui::Button("Projects")) {
+        chooser_.message.clear();
+        showChooserFolder(chooser_, chooser_.projectsFolder);
+      }
+    }
+    ImGui::SameLine();
+    char folderBuffer[1024] = {};
+    copyToBuffer(folderBuffer, chooser_.folder);
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::InputText("##ChooserFolder", folderBuffer, sizeof(folderBuffer), ImGuiInputTextFlags_EnterReturnsTrue)) {
+      ChooserDecision decision = decideChooserChoice(chooser_.folder, folderBuffer, chooser_.forSave);
+      if (decision.action == ChooserAction::ShowFolder) {
+        apply(decision);
+      } else {
+        chooser_.message = "The folder " + std::string(folderBuffer) + " does not exist.";
+      }
+    }
+  }
+
+  // The folder's contents. Returns true when a file was double-clicked.
+  bool drawEntries() {
+    const float below = ImGui::GetFrameHeightWithSpacing() * 3.0f + 44.0f;
+    const float listHeight = std::max(80.0f, ImGui::GetContentRegionAvail().y - below);
+    ImGui::BeginChild("##ChooserList", ImVec2(0, listHeight), ImGuiChildFlags_Borders);
+    int enterFolder = -1;
+    bool acceptFile = false;
+    if (chooser_.entries.empty()) ImGui::TextDisabled("This folder holds no matching files.");
+    const ImVec4 folderColour = unpackColor(rgba(0.35f, 0.80f, 1.0f, 1.0f));
+    for (int i = 0; i < static_cast<int>(chooser_.entries.size()); ++i) {
+      const FileChooserEntry& entry = chooser_.entries[i];
+      ImGui::PushID(i);
+      const std::string label = entry.folder ? entry.name + "/" : entry.name;
+      if (entry.folder) ImGui::PushStyleColor(ImGuiCol_Text, folderColour);
+      const bool clicked =
+          ImGui::Selectable(label.c_str(), chooser_.selectedEntry == i, ImGuiSelectableFlags_AllowDoubleClick);
+      if (entry.folder) ImGui::PopStyleColor();
+      if (clicked) {
+        chooser_.selectedEntry = i;
+        const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+        if (entry.folder) {
+          if (twice) enterFolder = i;
+        } else {
+          setName(chooser_, entry.name);
+          if (twice) acceptFile = true;
+        }
+      }
+      ImGui::PopID();
+    }
+    ImGui::EndChild();
+    if (enterFolder >= 0) {
+      apply({ChooserAction::ShowFolder, (fs::path(chooser_.folder) / chooser_.entries[enterFolder].name).string(), {}});
+    }
+    return acceptFile;
+  }
+
+  // Name, filter, message and the two buttons. Returns the buttons' verdict.
+  struct Buttons {
+    bool confirm = false;
+    bool cancel = false;
+  };
+  Buttons drawNameFilterAndButtons() {
+    const float fieldX = ImGui::CalcTextSize("Files of type:").x + ImGui::GetStyle().ItemSpacing.x * 2.0f;
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("File name:");
+    ImGui::SameLine(fieldX);
+    ImGui::SetNextItemWidth(-1);
+    if (chooser_.focusName) {
+      ImGui::SetKeyboardFocusHere();
+      chooser_.focusName = false;
+    }
+    Buttons buttons;
+    buttons.confirm = ImGui::InputText("##ChooserFileName", chooser_.fileName, sizeof(chooser_.fileName),
+                                       ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::AlignTextToFramePadding();
+    ImGui::TextUnformatted("Files of type:");
+    ImGui::SameLine(fieldX);
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::Combo("##ChooserFilter", &chooser_.filterIndex, kChooserFilterNames, 2)) listChooserFolder(chooser_);
+
+    if (!chooser_.message.empty()) {
+      ImGui::PushStyleColor(ImGuiCol_Text, unpackColor(rgba(1.0f, 0.55f, 0.35f, 1.0f)));
+      ImGui::TextWrapped("%s", chooser_.message.c_str());
+      ImGui::PopStyleColor();
+    } else {
+      ImGui::Dummy(ImVec2(0, ImGui::GetTextLineHeight()));
+    }
+    ImGui::Spacing();
+    const float buttonsWidth = 90.0f * 2 + ImGui::GetStyle().ItemSpacing.x;
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - buttonsWidth));
+    buttons.confirm = ImGui::Button(chooser_.forSave ? "Save" : "Open", ImVec2(90, 28)) || buttons.confirm;
+    ImGui::SameLine();
+    buttons.cancel = ImGui::Button("Cancel", ImVec2(90, 28));
+    return buttons;
+  }
+
+  // Replacing an existing file is confirmed first. False while no such
+  // question is open.
+  bool drawOverwriteQuestion() {
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal(kConfirmTitle, nullptr,
+                                ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
+      return false;
+    }
+    ImGui::Text("%s already exists.", fs::path(chooser_.pendingOverwrite).filename().string().c_str());
+    ImGui::TextUnformatted("Do you want to replace it?");
+    ImGui::Spacing();
+    const bool yes = ImGui::Button("Yes", ImVec2(90, 28));
+    ImGui::SameLine();
+    const bool no = ImGui::Button("No", ImVec2(90, 28)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
+    if (yes) choose(chooser_.pendingOverwrite);
+    if (yes || no) {
+      chooser_.pendingOverwrite.clear();
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    return true;
+  }
+
+ private:
+  void choose(const std::string& path) {
+    chosen_ = path;
+    outcome_ = Outcome::Chosen;
+  }
+
+  FileChooserState& chooser_;
+  std::string& chosen_;
+  Outcome outcome_ = Outcome::Open;
+};
+
+}  // namespace
+
 bool drawFileChooser(FileChooserState& chooser, std::string& chosen) {
   chosen.clear();
   if (!chooser.active) return false;
@@ -196,158 +364,23 @@ bool drawFileChooser(FileChooserState& chooser, std::string& chosen) {
     return false;
   }
 
-  enum class Outcome { Open, Cancel, Chosen } outcome = Outcome::Open;
-  auto apply = [&](const ChooserDecision& decision) {
-    chooser.message = decision.message;
-    switch (decision.action) {
-      case ChooserAction::None: break;
-      case ChooserAction::ShowFolder:
-        chooser.message.clear();
-        showChooserFolder(chooser, decision.path);
-        // The name field keeps a proposed file name; a typed folder is consumed.
-        if (decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave).action ==
-            ChooserAction::ShowFolder) {
-          setName(chooser, "");
-        }
-        break;
-      case ChooserAction::ConfirmOverwrite:
-        chooser.pendingOverwrite = decision.path;
-        ImGui::OpenPopup(kConfirmTitle);
-        break;
-      case ChooserAction::Accept:
-        chosen = decision.path;
-        outcome = Outcome::Chosen;
-        break;
-    }
-  };
-
-  // Folder row: up one level, and the folder as an editable path.
-  const fs::path shown = chooser.folder;
-  const bool atTop = !shown.has_relative_path();
-  ImGui::BeginDisabled(atTop);
-  if (ImGui::Button("Up", ImVec2(48, 0))) {
-    chooser.message.clear();
-    showChooserFolder(chooser, shown.parent_path().string());
+  ChooserFrame frame(chooser, chosen);
+  frame.drawFolderRow();
+  const bool fileDoubleClicked = frame.drawEntries();
+  const ChooserFrame::Buttons buttons = frame.drawNameFilterAndButtons();
+  if ((buttons.confirm || fileDoubleClicked) && frame.outcome() == ChooserFrame::Outcome::Open) {
+    frame.apply(decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave));
   }
-  ImGui::EndDisabled();
-  if (!chooser.projectsFolder.empty()) {
-    ImGui::SameLine();
-    if (ImGui::Button("Projects")) {
-      chooser.message.clear();
-      showChooserFolder(chooser, chooser.projectsFolder);
-    }
-  }
-  ImGui::SameLine();
-  char folderBuffer[1024] = {};
-  std::strncpy(folderBuffer, chooser.folder.c_str(), sizeof(folderBuffer) - 1);
-  ImGui::SetNextItemWidth(-1);
-  if (ImGui::InputText("##ChooserFolder", folderBuffer, sizeof(folderBuffer), ImGuiInputTextFlags_EnterReturnsTrue)) {
-    ChooserDecision decision = decideChooserChoice(chooser.folder, folderBuffer, chooser.forSave);
-    if (decision.action == ChooserAction::ShowFolder) {
-      apply(decision);
-    } else {
-      chooser.message = "The folder " + std::string(folderBuffer) + " does not exist.";
-    }
+  if (!frame.drawOverwriteQuestion() && (buttons.cancel || !keepOpen || ImGui::IsKeyPressed(ImGuiKey_Escape, false))) {
+    frame.cancel();
   }
 
-  // The folder's contents.
-  const float below = ImGui::GetFrameHeightWithSpacing() * 3.0f + 44.0f;
-  const float listHeight = std::max(80.0f, ImGui::GetContentRegionAvail().y - below);
-  ImGui::BeginChild("##ChooserList", ImVec2(0, listHeight), ImGuiChildFlags_Borders);
-  int enterFolder = -1;
-  int acceptFile = -1;
-  if (chooser.entries.empty()) ImGui::TextDisabled("This folder holds no matching files.");
-  const ImVec4 folderColour = unpackColor(rgba(0.35f, 0.80f, 1.0f, 1.0f));
-  for (int i = 0; i < static_cast<int>(chooser.entries.size()); ++i) {
-    const FileChooserEntry& entry = chooser.entries[i];
-    ImGui::PushID(i);
-    const std::string label = entry.folder ? entry.name + "/" : entry.name;
-    if (entry.folder) ImGui::PushStyleColor(ImGuiCol_Text, folderColour);
-    const bool clicked =
-        ImGui::Selectable(label.c_str(), chooser.selectedEntry == i, ImGuiSelectableFlags_AllowDoubleClick);
-    if (entry.folder) ImGui::PopStyleColor();
-    if (clicked) {
-      chooser.selectedEntry = i;
-      const bool twice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
-      if (entry.folder) {
-        if (twice) enterFolder = i;
-      } else {
-        setName(chooser, entry.name);
-        if (twice) acceptFile = i;
-      }
-    }
-    ImGui::PopID();
-  }
-  ImGui::EndChild();
-  if (enterFolder >= 0) {
-    apply({ChooserAction::ShowFolder, (fs::path(chooser.folder) / chooser.entries[enterFolder].name).string(), {}});
-  }
-
-  // Name, filter, message and the two buttons.
-  const float fieldX = ImGui::CalcTextSize("Files of type:").x + ImGui::GetStyle().ItemSpacing.x * 2.0f;
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("File name:");
-  ImGui::SameLine(fieldX);
-  ImGui::SetNextItemWidth(-1);
-  if (chooser.focusName) {
-    ImGui::SetKeyboardFocusHere();
-    chooser.focusName = false;
-  }
-  bool confirm = ImGui::InputText("##ChooserFileName", chooser.fileName, sizeof(chooser.fileName),
-                                  ImGuiInputTextFlags_EnterReturnsTrue);
-  ImGui::AlignTextToFramePadding();
-  ImGui::TextUnformatted("Files of type:");
-  ImGui::SameLine(fieldX);
-  ImGui::SetNextItemWidth(-1);
-  if (ImGui::Combo("##ChooserFilter", &chooser.filterIndex, kChooserFilterNames, 2)) listChooserFolder(chooser);
-
-  if (!chooser.message.empty()) {
-    ImGui::PushStyleColor(ImGuiCol_Text, unpackColor(rgba(1.0f, 0.55f, 0.35f, 1.0f)));
-    ImGui::TextWrapped("%s", chooser.message.c_str());
-    ImGui::PopStyleColor();
-  } else {
-    ImGui::Dummy(ImVec2(0, ImGui::GetTextLineHeight()));
-  }
-  ImGui::Spacing();
-  const float buttonsWidth = 90.0f * 2 + ImGui::GetStyle().ItemSpacing.x;
-  ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::max(0.0f, ImGui::GetContentRegionAvail().x - buttonsWidth));
-  confirm = ImGui::Button(chooser.forSave ? "Save" : "Open", ImVec2(90, 28)) || confirm;
-  ImGui::SameLine();
-  const bool cancel = ImGui::Button("Cancel", ImVec2(90, 28));
-
-  if (acceptFile >= 0) confirm = true;
-  if (confirm && outcome == Outcome::Open)
-    apply(decideChooserChoice(chooser.folder, chooser.fileName, chooser.forSave));
-
-  // Replacing an existing file is confirmed first.
-  ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-  if (ImGui::BeginPopupModal(kConfirmTitle, nullptr,
-                             ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
-    ImGui::Text("%s already exists.", fs::path(chooser.pendingOverwrite).filename().string().c_str());
-    ImGui::TextUnformatted("Do you want to replace it?");
-    ImGui::Spacing();
-    const bool yes = ImGui::Button("Yes", ImVec2(90, 28));
-    ImGui::SameLine();
-    const bool no = ImGui::Button("No", ImVec2(90, 28)) || ImGui::IsKeyPressed(ImGuiKey_Escape, false);
-    if (yes) {
-      chosen = chooser.pendingOverwrite;
-      outcome = Outcome::Chosen;
-    }
-    if (yes || no) {
-      chooser.pendingOverwrite.clear();
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  } else if (outcome == Outcome::Open && (cancel || !keepOpen || ImGui::IsKeyPressed(ImGuiKey_Escape, false))) {
-    outcome = Outcome::Cancel;
-  }
-
-  if (outcome != Outcome::Open) {
+  if (frame.outcome() != ChooserFrame::Outcome::Open) {
     ImGui::CloseCurrentPopup();
     chooser.active = false;
   }
   ImGui::EndPopup();
-  return outcome == Outcome::Chosen;
+  return frame.outcome() == ChooserFrame::Outcome::Chosen;
 }
 
 }  // namespace rivulo

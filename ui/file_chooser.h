@@ -3,12 +3,15 @@
 // as a modal window. The choice is made over several frames, so the chooser
 // is a record the editor keeps; the decisions behind its buttons are plain
 // functions that need no GUI.
+#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "project/project_path.h"
-
 namespace rivulo {
+
+// The longest path the chooser hands out, with its NUL: as long as a Linux
+// path may be (PATH_MAX).
+constexpr size_t kChooserPathSize = 4096;
 
 struct FileChooserEntry {
   std::string name;
@@ -20,7 +23,7 @@ struct FileChooserState {
   bool popupRequested = false;  // the modal opens on the next draw
   bool forSave = false;
   std::string folder;                     // the folder shown, absolute
-  char fileName[kProjectPathSize] = {};   // the name field: a name or a typed path
+  char fileName[kChooserPathSize] = {};   // the name field: a name or a typed path
   int filterIndex = 0;                    // 0 projects (*.lwv), 1 all files
   std::vector<FileChooserEntry> entries;  // folders first, then files
   int selectedEntry = -1;

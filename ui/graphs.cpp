@@ -154,66 +154,6 @@ void drawGraph(const char* id, const char* title, const std::vector<float>& seri
   }
 }
 
-float activityTargetScale(float peak) {
-  const float value = std::max(100.0f, 1.15f * peak);
-  const float magnitude = value > 0.0f ? std::pow(10.0f, std::floor(std::log10(value))) : 1.0f;
-  const float normalised = value / magnitude;
-  float step = 10.0f;
-  if (normalised <= 1.0f) {
-    step = 1.0f;
-  } else if (normalised <= 2.5f) {
-    step = 2.5f;
-  } else if (normalised <= 5.0f) {
-    step = 5.0f;
-  }
-  return std::max(100.0f, step * magnitude);
-}
-
-float nextActivityScale(float current, float target) {
-  if (target > current) return target;
-  return std::max(100.0f, std::max(target, 0.94f * current));
-}
-
-std::array<bool, kActivityModules> armedModules(bool running, const ActiveEffects& effects) {
-  const EffectConfig& in = effects.inbound;
-  const EffectConfig& out = effects.outbound;
-  std::array<bool, kActivityModules> armed{};
-  if (!running) return armed;
-  armed[0] = in.latencyMs != 0 || out.latencyMs != 0;
-  armed[1] = in.dropPercent > 0.0 || in.everyN > 1 || out.dropPercent > 0.0 || out.everyN > 1;
-  armed[2] = in.throttleBytesPerSecond != 0 || out.throttleBytesPerSecond != 0;
-  armed[3] = in.jitterMs != 0 || out.jitterMs != 0;
-  armed[4] = in.block || out.block;
-  return armed;
-}
-
-void Editor::sampleActivity() {
-  const DivertStats stats = engine.stats();
-  const double now = guiTime();
-  const std::array<uint64_t, kActivityModules> counts{stats.latencyActivity, stats.dropActivity, stats.throttleActivity,
-                                                      stats.jitterActivity, stats.blockedActivity};
-  if (activitySampleTime <= 0.0) {
-    activitySampleTime = now;
-    activityPrevCounts = counts;
-    return;
-  }
-  const double elapsed = now - activitySampleTime;
-  if (elapsed < 0.25) return;
-
-  float peak = 0.0f;
-  for (int i = 0; i < kActivityModules; ++i) {
-    // After a counter reset the new count is the whole delta, not a wrapped
-    // difference.
-    const uint64_t delta = counts[i] < activityPrevCounts[i] ? counts[i] : counts[i] - activityPrevCounts[i];
-    const float deltaRate = static_cast<float>(static_cast<double>(delta) / elapsed);
-    activityRates[i] = 0.45f * activityRates[i] + 0.55f * deltaRate;
-    peak = std::max(peak, activityRates[i]);
-  }
-  activityPrevCounts = counts;
-  activitySampleTime = now;
-  activityScale = nextActivityScale(activityScale, activityTargetScale(peak));
-}
-
 namespace {
 
 struct ActivityModule {
@@ -229,28 +169,29 @@ constexpr ActivityModule kModules[kActivityModules] = {
 }  // namespace
 
 void Editor::drawModuleActivity() {
-  panelFrame(rgba(0.55f, 0.36f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), darkTheme ? 0.95f : 0.55f);
-  ImGui::TextColored(darkTheme ? ImVec4(0.22f, 0.84f, 0.94f, 1.0f) : ImVec4(0.03f, 0.48f, 0.66f, 1.0f),
+  panelFrame(rgba(0.55f, 0.36f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), view.darkTheme ? 0.95f : 0.55f);
+  ImGui::TextColored(view.darkTheme ? ImVec4(0.22f, 0.84f, 0.94f, 1.0f) : ImVec4(0.03f, 0.48f, 0.66f, 1.0f),
                      "MODULE ACTIVITY");
   ImGui::SameLine();
   ImGui::TextDisabled("affected packets / sec");
   ImGui::Spacing();
 
-  const bool running = simulationActive && engine.isPipelineActive();
+  const bool running = simulation.active() && simulation.engine().isPipelineActive();
   // The graph as it is now, not the engine's copy, so the bars arm with an edit.
   const std::array<bool, kActivityModules> armed = armedModules(running, resolveEffects());
+  const ModuleActivity& activity = simulation.activity();
   for (int i = 0; i < kActivityModules; ++i) {
     const ActivityModule& module = kModules[i];
-    drawActivityBar(module.label, armed[i], activityRates[i], rgba(module.r, module.g, module.b, 1.0f));
+    drawActivityBar(module.label, armed[i], activity.rates()[i], rgba(module.r, module.g, module.b, 1.0f));
   }
   ImGui::Separator();
-  ImGui::TextDisabled("AUTO SCALE  0 - %.0f p/s", std::max(1.0f, activityScale));
+  ImGui::TextDisabled("AUTO SCALE  0 - %.0f p/s", std::max(1.0f, activity.scale()));
   ImGui::TextDisabled("Counts packets actually changed by each module.");
 }
 
 void Editor::drawActivityBar(const char* label, bool armed, float rate, uint32_t colour) {
   ImGui::PushID(label);
-  const float scale = std::max(1.0f, activityScale);
+  const float scale = std::max(1.0f, simulation.activity().scale());
   const float value = armed ? std::max(0.0f, rate) : 0.0f;
   const float fill = std::clamp(value / scale, 0.0f, 1.0f);
 
@@ -270,7 +211,7 @@ void Editor::drawActivityBar(const char* label, bool armed, float rate, uint32_t
   const ImVec2 p0 = ImGui::GetCursorScreenPos();
   const ImVec2 size(ImGui::GetContentRegionAvail().x, 9.0f);
   drawList->AddRectFilled(p0, ImVec2(p0.x + size.x, p0.y + size.y),
-                          darkTheme ? rgba(0.03f, 0.06f, 0.095f, 1.0f) : rgba(0.84f, 0.90f, 0.96f, 1.0f), 5.0f);
+                          view.darkTheme ? rgba(0.03f, 0.06f, 0.095f, 1.0f) : rgba(0.84f, 0.90f, 0.96f, 1.0f), 5.0f);
   if (armed && fill > 0.001f) {
     const ImVec2 end(p0.x + size.x * fill, p0.y + size.y);
     radialGlow(drawList, ImVec2(end.x, p0.y + 4.5f), 22.0f, colour, 5);

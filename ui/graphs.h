@@ -1,11 +1,7 @@
 #pragma once
-// The line-graph plotter of the NETWORK panel and the arithmetic behind it
-// and behind the MODULE ACTIVITY bars.
-#include <array>
+// The line-graph plotter of the NETWORK panel and the arithmetic behind it.
 #include <cstdint>
 #include <vector>
-
-#include "engine/effect_config.h"
 
 namespace rivulo {
 
@@ -30,15 +26,5 @@ GraphScale graphScale(DataRange data, float fixedMin, float fixedMax);
 void drawGraph(const char* id, const char* title, const std::vector<float>& seriesA, uint32_t colourA,
                const char* labelA, const std::vector<float>* seriesB, uint32_t colourB, const char* labelB,
                float fixedMin, float fixedMax, bool darkTheme);
-
-// The module-activity view: LATENCY, DROP, THROTTLE, JITTER, BLOCKED.
-constexpr int kActivityModules = 5;
-
-// A "nice" full scale (100, 250, 500, 1000, 2500 ...) with room for `peak`.
-float activityTargetScale(float peak);
-// The next full scale: up to the target at once, down by 6 % per sample.
-float nextActivityScale(float current, float target);
-// Which of the five modules the resolved graph arms while the simulation runs.
-std::array<bool, kActivityModules> armedModules(bool running, const ActiveEffects& effects);
 
 }  // namespace rivulo

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/editor.h"
+#include "core/text.h"
 #include "engine/wired_effects.h"
 #include "ui/draw_kit.h"
 #include "ui/graphs.h"
@@ -87,27 +88,35 @@ unsigned long long ull(uint64_t value) { return static_cast<unsigned long long>(
 void Editor::drawNetworkPanel() {
   ImGui::TextUnformatted("LIVE NETWORK MONITOR");
   ImGui::Separator();
-  ImGui::TextDisabled("PING TARGET / DNS");
+  drawPingSection();
+  ImGui::Spacing();
+  ImGui::Separator();
+  drawDriverSection();
+  ImGui::Spacing();
+  ImGui::Separator();
+  drawInterfaceSection();
+}
 
+// The target field and its buttons, the ping card and the ping graph.
+void Editor::drawPingSection() {
+  const MonitorReadings& readings = monitor.readings();
+  const bool dark = view.darkTheme;
+  ImGui::TextDisabled("PING TARGET / DNS");
   ImGui::SetNextItemWidth(-FLT_MIN);
-  if (ImGui::InputText("##PingTarget", targetInput, sizeof(targetInput), ImGuiInputTextFlags_EnterReturnsTrue)) {
+  if (ImGui::InputText("##PingTarget", view.targetInput, sizeof(view.targetInput),
+                       ImGuiInputTextFlags_EnterReturnsTrue)) {
     applyTarget();
   }
   if (ImGui::Button("APPLY", ImVec2(67, 25))) applyTarget();
-  ImGui::SameLine();
-  if (ImGui::Button("8.8.8.8", ImVec2(67, 25))) {
-    std::snprintf(targetInput, sizeof(targetInput), "%s", "8.8.8.8");
-    applyTarget();
-  }
-  ImGui::SameLine();
-  if (ImGui::Button("1.1.1.1", ImVec2(67, 25))) {
-    std::snprintf(targetInput, sizeof(targetInput), "%s", "1.1.1.1");
-    applyTarget();
+  for (const char* preset : {"8.8.8.8", "1.1.1.1"}) {
+    ImGui::SameLine();
+    if (ImGui::Button(preset, ImVec2(67, 25))) {
+      copyToBuffer(view.targetInput, preset);
+      applyTarget();
+    }
   }
 
-  const PingStatistics ping = pingStatistics(pingHistory);
-
-  // The ping status card.
+  const PingStatistics ping = pingStatistics(readings.pingHistory);
   ImGui::InvisibleButton("##PingStatusCard", ImVec2(std::max(1.0f, ImGui::GetContentRegionAvail().x), 78.0f));
   {
     ImDrawList* drawList = ImGui::GetWindowDrawList();
@@ -117,8 +126,8 @@ void Editor::drawNetworkPanel() {
     const uint32_t dimmed = ImGui::GetColorU32(ImGuiCol_TextDisabled);
     const uint32_t text = ImGui::GetColorU32(ImGuiCol_Text);
 
-    glowFrame(drawList, p0, p1, pingOnline ? kCyan : kPink, 11.0f, darkTheme ? 0.34f : 0.16f);
-    drawList->AddRectFilled(p0, p1, darkTheme ? rgba(0.012f, 0.032f, 0.065f, 0.96f) : rgba(0.91f, 0.97f, 1.0f, 0.98f),
+    glowFrame(drawList, p0, p1, readings.pingOnline ? kCyan : kPink, 11.0f, dark ? 0.34f : 0.16f);
+    drawList->AddRectFilled(p0, p1, dark ? rgba(0.012f, 0.032f, 0.065f, 0.96f) : rgba(0.91f, 0.97f, 1.0f, 0.98f),
                             11.0f);
     drawList->AddRect(p0, p1, withAlpha(kCyan, 0.42f), 11.0f, 0, 1.0f);
     drawList->AddRectFilledMultiColor(p0, ImVec2(p0.x + 4, p1.y), kCyan, kCyan, kPink, kPink);
@@ -134,16 +143,18 @@ void Editor::drawNetworkPanel() {
 
     drawList->AddText(ImVec2(p0.x + 48, p0.y + 10), dimmed, "PING / ICMP");
     char value[32];
-    if (pingOnline) {
-      std::snprintf(value, sizeof(value), "%.0f ms", pingMs);
+    if (readings.pingOnline) {
+      std::snprintf(value, sizeof(value), "%.0f ms", readings.pingMs);
       drawList->AddText(ImVec2(p0.x + 48, p0.y + 29), kCyan, value);
     } else {
       drawList->AddText(ImVec2(p0.x + 48, p0.y + 29), kAlarmRed, "N/A");
     }
 
     const float sx = p0.x + std::min(145.0f, 0.46f * w);
-    drawList->AddText(ImVec2(sx, p0.y + 11), pingOnline ? kGreen : kAlarmRed, pingOnline ? "ONLINE" : "NO REPLY");
-    const std::string shown = resolvedAddress.empty() ? std::string(targetInput) : resolvedAddress;
+    drawList->AddText(ImVec2(sx, p0.y + 11), readings.pingOnline ? kGreen : kAlarmRed,
+                      readings.pingOnline ? "ONLINE" : "NO REPLY");
+    const std::string shown =
+        readings.resolvedAddress.empty() ? std::string(view.targetInput) : readings.resolvedAddress;
     drawList->AddText(ImVec2(sx, p0.y + 31), text, clipText(shown, std::max(50.0f, 0.3f * w)).c_str());
     char line[96];
     if (ping.count > 0) {
@@ -155,78 +166,47 @@ void Editor::drawNetworkPanel() {
 
     const ImVec2 b0(std::max(p0.x + 0.67f * w, sx + 112), p0.y + 13);
     const ImVec2 b1(p1.x - 10, p1.y - 13);
-    if (b1.x - b0.x > 34.0f) drawSparkline(drawList, b0, b1, pingHistory, ping.maximum, darkTheme);
+    if (b1.x - b0.x > 34.0f) drawSparkline(drawList, b0, b1, readings.pingHistory, ping.maximum, dark);
   }
-  if (!pingOnline && !statusMessage.empty()) ImGui::TextColored(kAlarmRedText, "%s", statusMessage.c_str());
+  if (!readings.pingOnline && !readings.statusMessage.empty()) {
+    ImGui::TextColored(kAlarmRedText, "%s", readings.statusMessage.c_str());
+  }
+  drawGraph("##PingGraph", "PING / ms", readings.pingHistory, kPingBlue, "PING", nullptr, 0, nullptr, 0.0f, -1.0f,
+            dark);
+}
 
-  drawGraph("##PingGraph", "PING / ms", pingHistory, kPingBlue, "PING", nullptr, 0, nullptr, 0.0f, -1.0f, darkTheme);
-
-  ImGui::Spacing();
-  ImGui::Separator();
+// The packet driver: its state, buttons, counters and the effects in force.
+void Editor::drawDriverSection() {
   ImGui::TextDisabled("NFQUEUE DRIVER / REAL PACKETS");
-  const DivertStats divertStats = engine.stats();
-
-  if (divertStats.running && divertStats.handleOpen && divertStats.mode == 2) {
+  const DivertStats stats = simulation.engine().stats();
+  const bool pipeline = stats.mode == EngineMode::EffectPipeline;
+  if (stats.running && stats.handleOpen && pipeline) {
     ImGui::TextColored(kPipelineRed, "DRIVER ACTIVE - EFFECT PIPELINE");
-  } else if (divertStats.running && divertStats.handleOpen) {
+  } else if (stats.running && stats.handleOpen) {
     ImGui::TextColored(kMonitorGreen, "DRIVER ACTIVE - PASSIVE MONITOR");
-  } else if (divertStats.lastError.empty()) {
+  } else if (stats.lastError.empty()) {
     ImGui::TextDisabled("DRIVER STOPPED");
   } else {
     ImGui::TextColored(kPipelineRed, "DRIVER ERROR");
   }
   // The kernel drops nothing when its queue is full: packets pass without
   // effects, which the user must know while judging a test.
-  if (divertStats.queueFull) ImGui::TextColored(kAlarmRedText, "QUEUE FULL - new packets pass unconditioned");
+  if (stats.queueFull) ImGui::TextColored(kAlarmRedText, "QUEUE FULL - new packets pass unconditioned");
+  drawDriverButtons(stats);
 
-  // Buttons are 128 wide unless their label needs more in the font in use.
-  auto buttonWidth = [](const char* label, float atLeast) {
-    return std::max(atLeast, ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x);
-  };
-  if (divertStats.running) {
-    const char* label = divertStats.mode == 2 ? "STOP + FLUSH" : "STOP DRIVER";
-    if (ImGui::Button(label, ImVec2(buttonWidth(label, 128), 27))) {
-      if (simulationActive) {
-        stopSimulation();
-      } else {
-        engine.stop();
-        pingTimeoutMs = 1500;
-        addLog("NFQUEUE stopped. Any held packets were flushed.");
-      }
-    }
-  } else if (ImGui::Button("START MONITOR", ImVec2(buttonWidth("START MONITOR", 128), 27))) {
-    const std::string filter = composeFilter();
-    if (engine.startMonitor(filter)) {
-      addLog("Passive monitor started with filter: " + filter);
-    } else {
-      addLog("Passive monitor failed: " + engine.stats().lastError);
-    }
-  }
-  // The second button takes the rest of the row, or a row of its own when
-  // the rest is too narrow for its label.
-  ImGui::SameLine();
-  if (ImGui::GetContentRegionAvail().x < buttonWidth("RESET DRIVER STATS", 0)) ImGui::NewLine();
-  if (ImGui::Button("RESET DRIVER STATS", ImVec2(-FLT_MIN, 27))) {
-    engine.resetCounters();
-    activitySampleTime = 0.0;
-    activityRates.fill(0.0f);
-    activityScale = 100.0f;
-  }
+  ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
+  ImGui::TextColored(kInboundRed, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
+                     ull(stats.capturedInBytes));
+  ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(stats.capturedOut), ull(stats.capturedOutBytes));
+  ImGui::Text("DELAYED       %llu", ull(stats.delayed));
+  ImGui::TextColored(kInboundRed, "DROPPED       %llu", ull(stats.dropped));
+  ImGui::Text("REINJECTED    %llu", ull(stats.reinjected));
+  ImGui::Text("DUPLICATED    %llu", ull(stats.duplicated));
+  ImGui::Text("HELD QUEUE    %llu", ull(stats.heldQueue));
 
-  ImGui::Text("Filter: %s", divertStats.filter.empty() ? "true" : divertStats.filter.c_str());
-  ImGui::TextColored(kInboundRed, "CAPTURED IN   %llu  (%llu bytes)", ull(divertStats.capturedIn),
-                     ull(divertStats.capturedInBytes));
-  ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(divertStats.capturedOut), ull(divertStats.capturedOutBytes));
-  ImGui::Text("DELAYED       %llu", ull(divertStats.delayed));
-  ImGui::TextColored(kInboundRed, "DROPPED       %llu", ull(divertStats.dropped));
-  ImGui::Text("REINJECTED    %llu", ull(divertStats.reinjected));
-  ImGui::Text("DUPLICATED    %llu", ull(divertStats.duplicated));
-  ImGui::Text("HELD QUEUE    %llu", ull(divertStats.heldQueue));
-
-  const ActiveEffects activeEffects = engine.currentEffects();
   ImGui::Separator();
   ImGui::TextDisabled("WIRED EFFECTS");
-  const std::array<std::string, 6> wired = wiredEffectsLines(activeEffects);
+  const std::array<std::string, 6> wired = wiredEffectsLines(simulation.engine().currentEffects());
   for (size_t i = 0; i < wired.size(); ++i) {
     if (i < 2) {
       ImGui::TextColored(kInboundRed, "%s", wired[i].c_str());  // the inbound half
@@ -234,23 +214,55 @@ void Editor::drawNetworkPanel() {
       ImGui::TextUnformatted(wired[i].c_str());
     }
   }
-  if (!divertStats.lastError.empty()) ImGui::TextWrapped("%s", divertStats.lastError.c_str());
+  if (!stats.lastError.empty()) ImGui::TextWrapped("%s", stats.lastError.c_str());
   ImGui::TextWrapped(
       "START SIM uses the red/black wired chains as real traffic effects. STOP SIM flushes held packets immediately.");
+}
 
-  ImGui::Spacing();
-  ImGui::Separator();
+void Editor::drawDriverButtons(const DivertStats& stats) {
+  // Buttons are 128 wide unless their label needs more in the font in use.
+  auto buttonWidth = [](const char* label, float atLeast) {
+    return std::max(atLeast, ImGui::CalcTextSize(label).x + 2 * ImGui::GetStyle().FramePadding.x);
+  };
+  if (stats.running) {
+    const char* label = stats.mode == EngineMode::EffectPipeline ? "STOP + FLUSH" : "STOP DRIVER";
+    if (ImGui::Button(label, ImVec2(buttonWidth(label, 128), 27))) {
+      if (simulation.active()) {
+        stopSimulation();
+      } else {
+        simulation.engine().stop();
+        monitor.setPingTimeout(kDefaultPingTimeoutMs);
+        addLog("NFQUEUE stopped. Any held packets were flushed.");
+      }
+    }
+  } else if (ImGui::Button("START MONITOR", ImVec2(buttonWidth("START MONITOR", 128), 27))) {
+    if (simulation.startMonitor()) {
+      addLog("Passive monitor started with filter: " + simulation.filterText());
+    } else {
+      addLog("Passive monitor failed: " + simulation.engine().stats().lastError);
+    }
+  }
+  // The second button takes the rest of the row, or a row of its own when
+  // the rest is too narrow for its label.
+  ImGui::SameLine();
+  if (ImGui::GetContentRegionAvail().x < buttonWidth("RESET DRIVER STATS", 0)) ImGui::NewLine();
+  if (ImGui::Button("RESET DRIVER STATS", ImVec2(-FLT_MIN, 27))) simulation.resetDriverStats();
+}
+
+// The machine's interface counters and their graphs.
+void Editor::drawInterfaceSection() {
+  const MonitorReadings& readings = monitor.readings();
   ImGui::TextDisabled("LINUX INTERFACE COUNTERS");
-  ImGui::TextColored(kInboundRed, "IN   %llu   %.0f/s", ull(totalIn), rateIn);
-  ImGui::Text("OUT  %llu   %.0f/s", ull(totalOut), rateOut);
-  ImGui::Text("TOTAL %llu", ull(totalIn + totalOut));
+  ImGui::TextColored(kInboundRed, "IN   %llu   %.0f/s", ull(readings.totalIn), readings.rateIn);
+  ImGui::Text("OUT  %llu   %.0f/s", ull(readings.totalOut), readings.rateOut);
+  ImGui::Text("TOTAL %llu", ull(readings.totalIn + readings.totalOut));
 
-  drawGraph("##PacketRateGraph", "PACKETS / SECOND", inRateHistory, kGraphRed, "IN", &outRateHistory, kGraphBlack,
-            "OUT", 0.0f, -1.0f, darkTheme);
-  drawGraph("##PacketTotalGraph", "TOTAL PACKETS", inTotalHistory, kGraphRed, "IN", &outTotalHistory, kGraphBlack,
-            "OUT", 0.0f, -1.0f, darkTheme);
+  drawGraph("##PacketRateGraph", "PACKETS / SECOND", readings.inRateHistory, kGraphRed, "IN", &readings.outRateHistory,
+            kGraphBlack, "OUT", 0.0f, -1.0f, view.darkTheme);
+  drawGraph("##PacketTotalGraph", "TOTAL PACKETS", readings.inTotalHistory, kGraphRed, "IN", &readings.outTotalHistory,
+            kGraphBlack, "OUT", 0.0f, -1.0f, view.darkTheme);
 
-  if (ImGui::Button("RESET STATS", ImVec2(-FLT_MIN, 27))) resetStatistics();
+  if (ImGui::Button("RESET STATS", ImVec2(-FLT_MIN, 27))) monitor.resetStatistics();
   ImGui::TextWrapped(
       "Red = incoming, black = outgoing, blue = ping. Interface totals start when Rivulo opens or when you reset "
       "them.");

@@ -6,20 +6,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/editor.h"
 #include "graph/node_catalogue.h"
-#include "graph/text_measure.h"
 #include "ui/draw_kit.h"
+#include "ui/text_measure.h"
 
 namespace rivulo {
 
 namespace {
 
 uint32_t rgb255(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
-
-// Nearest multiple of the grid step; halves go away from zero.
-float snapToStep(float v) { return std::round(v / 20.0f) * 20.0f; }
 
 }  // namespace
 
@@ -73,40 +71,52 @@ bool pointInRect(ImVec2 p, ImVec2 min, ImVec2 max) {
   return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y;
 }
 
-void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
-  const ImVec2 min(canvasOrigin.x + node.position.x, canvasOrigin.y + node.position.y);
+bool Editor::drawNodeCard(ImDrawList* drawList, const Node& node) {
+  const ImVec2 min(view.canvasOrigin.x + node.position.x, view.canvasOrigin.y + node.position.y);
   const ImVec2 max(min.x + node.size.x, min.y + node.size.y);
+  const bool selected = graph.selectedNodeId() == node.id;
+  const bool hovered = pointInRect(ImGui::GetIO().MousePos, min, max) && view.canvasHovered;
+  drawCardFace(drawList, node, min, max, selected, hovered);
+  const bool wantsDelete = handleCardMouse(node, min, max);
+  const bool wireMode = view.editMode == EditMode::WireOut || view.editMode == EditMode::WireIn;
+  if (hovered && wireMode) {
+    drawList->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3),
+                      withAlpha(nodeAccentColor(node.type), 0.7f), 16.0f, 0, 2.0f);
+  }
+  return wantsDelete;
+}
+
+// Shadow, halo, glow, the cut-corner panel, icon disc, texts, status light and ports.
+void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& min, const ImVec2& max, bool selected,
+                          bool hovered) {
+  const bool dark = view.darkTheme;
   const float w = node.size.x;
   const float h = node.size.y;
-  const ImVec2 mouse = ImGui::GetIO().MousePos;
   const uint32_t accent = nodeAccentColor(node.type);
   const uint32_t magenta = rgba(0.96f, 0.12f, 0.68f, 1.0f);
   const uint32_t red = rgba(0.98f, 0.30f, 0.42f, 1.0f);
   const uint32_t cyan = rgba(0.13f, 0.83f, 0.93f, 1.0f);
-
-  const bool selected = selectedNodeId == node.id;
-  const bool hovered = pointInRect(mouse, min, max) && canvasHovered;
-  const std::string valueText = nodeValueLabel(node);
+  const std::string valueText = nodeValueLabel(node, monitor.readings());
 
   uint32_t fill;
-  if (darkTheme) {
+  if (dark) {
     fill = node.enabled ? rgba(0.035f, 0.06f, 0.10f, 0.97f) : rgba(0.028f, 0.038f, 0.055f, 0.90f);
   } else {
     fill = node.enabled ? rgba(0.965f, 0.98f, 1.0f, 0.98f) : rgba(0.90f, 0.92f, 0.95f, 0.96f);
   }
 
   drawCardShape(drawList, ImVec2(min.x, min.y + 7), ImVec2(max.x, max.y + 10), 11.0f,
-                rgba(0, 0, 0, darkTheme ? 0.30f : 0.12f), 0, 0.0f);
+                rgba(0, 0, 0, dark ? 0.30f : 0.12f), 0, 0.0f);
   if (selected) {
     drawCardShape(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), 15.0f, withAlpha(accent, 0.07f),
                   withAlpha(accent, 0.4f), 4.4f);
   }
   glowFrame(drawList, min, max, accent, 11.0f, selected ? 1.15f : (hovered ? 0.72f : 0.30f));
 
-  const uint32_t outline = selected ? accent : (darkTheme ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
+  const uint32_t outline = selected ? accent : (dark ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
   drawCardShape(drawList, min, max, 11.0f, fill, outline, selected ? 2.0f : 1.15f);
 
-  if (darkTheme) {
+  if (dark) {
     const ImVec2 wash0(min.x + 7, min.y + 7);
     const ImVec2 wash1(max.x - 7, max.y - 7);
     drawList->AddRectFilledMultiColor(wash0, wash1, withAlpha(accent, 0.055f), rgba(0.96f, 0.12f, 0.68f, 0.018f),
@@ -128,8 +138,8 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
 
   const ImVec2 iconCenter(min.x + 28, min.y + h / 2);
   radialGlow(drawList, iconCenter, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
-  fillCircle(drawList, iconCenter, 19.0f,
-             darkTheme ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f), 32);
+  fillCircle(drawList, iconCenter, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f),
+             32);
   drawList->AddCircle(iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
   drawNodeIcon(drawList, node, iconCenter);
 
@@ -138,16 +148,16 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
   const std::string displayName = clipText(node.name, textWidth);
   const std::string displayType = clipText(nodeTypeLabel(node.type), textWidth);
   const std::string displayValue = clipText(valueText, textWidth);
-  drawList->AddText(ImVec2(textX, min.y + 13),
-                    darkTheme ? rgba(0.93f, 0.96f, 1.0f, 1.0f) : rgba(0.07f, 0.12f, 0.20f, 1.0f), displayName.c_str());
-  drawList->AddText(ImVec2(textX, min.y + 34),
-                    darkTheme ? rgba(0.44f, 0.56f, 0.70f, 1.0f) : rgba(0.38f, 0.48f, 0.60f, 1.0f), displayType.c_str());
+  drawList->AddText(ImVec2(textX, min.y + 13), dark ? rgba(0.93f, 0.96f, 1.0f, 1.0f) : rgba(0.07f, 0.12f, 0.20f, 1.0f),
+                    displayName.c_str());
+  drawList->AddText(ImVec2(textX, min.y + 34), dark ? rgba(0.44f, 0.56f, 0.70f, 1.0f) : rgba(0.38f, 0.48f, 0.60f, 1.0f),
+                    displayType.c_str());
   if (!displayValue.empty()) drawList->AddText(ImVec2(textX, min.y + 55), accent, displayValue.c_str());
 
   const uint32_t green = rgba(0.20f, 0.93f, 0.68f, 1.0f);
   const uint32_t grey = rgba(0.35f, 0.40f, 0.47f, 1.0f);
   uint32_t status = node.enabled ? green : grey;
-  if (node.type == static_cast<int32_t>(NodeType::PingProbe)) status = pingOnline ? green : red;
+  if (node.type == static_cast<int32_t>(NodeType::PingProbe)) status = monitor.readings().pingOnline ? green : red;
   if (node.type == static_cast<int32_t>(NodeType::PacketMeter)) status = cyan;
   if (node.type == static_cast<int32_t>(NodeType::Block)) status = node.enabled ? red : grey;
   const ImVec2 statusCenter(max.x - 12, min.y + 13);
@@ -162,15 +172,22 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
   radialGlow(drawList, outPort, 11.0f, cyan, 4);
   fillCircle(drawList, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
   drawList->AddCircle(outPort, 5.0f, cyan, 16, 1.4f);
+}
 
-  // Interaction. Cards overlap the canvas surface and each other; the card
-  // submitted last under the mouse takes the click.
+// Select and drag, wire ends and deletion by click, the context menu and the
+// tooltip. Returns true when the card asks to be deleted.
+bool Editor::handleCardMouse(const Node& node, const ImVec2& min, const ImVec2& max) {
+  const ImVec2 mouse = ImGui::GetIO().MousePos;
+  const float w = max.x - min.x;
+  const float h = max.y - min.y;
+  bool wantsDelete = false;
+  // Cards overlap the canvas surface and each other; the card submitted last
+  // under the mouse takes the click.
   ImGui::PushID(node.id);
   ImGui::SetCursorScreenPos(min);
   ImGui::SetNextItemAllowOverlap();
   ImGui::InvisibleButton("##Node", ImVec2(std::max(1.0f, w), std::max(1.0f, h)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  const bool wireMode = editMode == EditMode::WireOut || editMode == EditMode::WireIn;
   // The context menu below submits items of its own; read the card's state first.
   const bool leftClicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   const bool buttonHovered = ImGui::IsItemHovered();
@@ -178,68 +195,100 @@ void Editor::drawNodeCard(ImDrawList* drawList, Node& node) {
   const bool buttonReleased = ImGui::IsItemDeactivated();
 
   if (leftClicked) {
-    switch (editMode) {
+    switch (view.editMode) {
       case EditMode::Select:
-        selectedNodeId = node.id;
-        dragOffset = Vec2f{mouse.x - min.x, mouse.y - min.y};
+        graph.selectNode(node.id);
+        view.dragOffset = Vec2f{mouse.x - min.x, mouse.y - min.y};
         break;
-      case EditMode::Delete: pendingDeleteNodeId = node.id; break;
+      case EditMode::Delete: wantsDelete = true; break;
       case EditMode::WireOut:
       case EditMode::WireIn:
-        if (wireStartNodeId == -1) {
-          beginWire(node.id);
+        if (graph.wireStartNodeId() == -1) {
+          graph.beginWire(node.id);
         } else {
-          finishWire(node.id);
+          graph.finishWire(node.id,
+                           view.editMode == EditMode::WireIn ? WireDirection::Inbound : WireDirection::Outbound);
         }
         break;
     }
   }
 
   if (ImGui::BeginPopupContextItem("##NodeContext")) {
-    selectedNodeId = node.id;
-    if (ImGui::MenuItem(node.enabled ? "Disable" : "Enable")) {
-      pushUndo();
-      node.enabled = !node.enabled;
-    }
+    graph.selectNode(node.id);
+    if (ImGui::MenuItem(node.enabled ? "Disable" : "Enable")) graph.toggleEnabled(node.id);
     ImGui::Separator();
-    if (ImGui::MenuItem("Delete")) pendingDeleteNodeId = node.id;
+    if (ImGui::MenuItem("Delete")) wantsDelete = true;
     ImGui::EndPopup();
   }
 
   if (buttonHovered) {
-    if (editMode == EditMode::Select) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    if (view.editMode == EditMode::Select) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    const std::string valueText = nodeValueLabel(node, monitor.readings());
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(node.name.c_str());
     ImGui::TextDisabled("%s  /  ID %d", nodeTypeLabel(node.type), node.id);
-    if (!valueText.empty()) ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(accent), "%s", valueText.c_str());
+    if (!valueText.empty()) {
+      ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(nodeAccentColor(node.type)), "%s", valueText.c_str());
+    }
     ImGui::Separator();
     ImGui::TextDisabled("Drag to move | Right-click for actions | Ctrl+D duplicate");
     ImGui::EndTooltip();
   }
 
-  if (editMode == EditMode::Select && buttonActive && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
-    selectedNodeId = node.id;
-    Vec2f desired{mouse.x - canvasOrigin.x - dragOffset.x, mouse.y - canvasOrigin.y - dragOffset.y};
-    if (snapToGrid) {
-      desired.x = snapToStep(desired.x);
-      desired.y = snapToStep(desired.y);
-    }
-    desired.x = std::clamp(desired.x, 0.0f, std::max(0.0f, canvasSize.x - w));
-    desired.y = std::clamp(desired.y, 0.0f, std::max(0.0f, canvasSize.y - h));
-    const bool moved = std::fabs(desired.x - node.position.x) > 0.01f || std::fabs(desired.y - node.position.y) > 0.01f;
-    if (moved && !dragUndoArmed) {
-      pushUndo();
-      dragUndoArmed = true;
-    }
-    node.position = desired;
+  if (view.editMode == EditMode::Select && buttonActive && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
+    graph.selectNode(node.id);
+    graph.dragNode(node.id, Vec2f{mouse.x - view.canvasOrigin.x - view.dragOffset.x,
+                                  mouse.y - view.canvasOrigin.y - view.dragOffset.y});
   }
-  if (buttonReleased) dragUndoArmed = false;
+  if (buttonReleased) graph.endDrag();
   ImGui::PopID();
+  return wantsDelete;
+}
 
-  if (hovered && wireMode) {
-    drawList->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3), withAlpha(accent, 0.7f), 16.0f, 0,
-                      2.0f);
+std::string nodeValueLabel(const Node& node, const MonitorReadings& readings) {
+  char text[96] = {};
+  switch (static_cast<NodeType>(node.type)) {
+    case NodeType::Latency: std::snprintf(text, sizeof(text), "%.0f ms", static_cast<double>(node.delayMs)); break;
+    case NodeType::Drop: std::snprintf(text, sizeof(text), "LOSS %.1f%%", static_cast<double>(node.dropPercent)); break;
+    case NodeType::Jitter:
+      std::snprintf(text, sizeof(text), "JITTER %.0f ms", static_cast<double>(node.jitterMs));
+      break;
+    case NodeType::Throttle: std::snprintf(text, sizeof(text), "%.0f KB/s", static_cast<double>(node.limitKBps)); break;
+    case NodeType::HoldGate: std::snprintf(text, sizeof(text), "HOLD %.0f ms", static_cast<double>(node.holdMs)); break;
+    case NodeType::Burst: std::snprintf(text, sizeof(text), "BURST %.0f ms", static_cast<double>(node.burstMs)); break;
+    case NodeType::Duplicate:
+      std::snprintf(text, sizeof(text), "DUP %.1f%%", static_cast<double>(node.duplicatePercent));
+      break;
+    case NodeType::NthDrop: std::snprintf(text, sizeof(text), "EVERY %d", node.dropEveryNth); break;
+    case NodeType::Block: return node.enabled ? "BLOCK 100%" : "DISABLED";
+    case NodeType::PingProbe:
+      if (!readings.pingOnline) return "PING N/A";
+      std::snprintf(text, sizeof(text), "PING %.0f ms", static_cast<double>(readings.pingMs));
+      break;
+    case NodeType::PacketMeter:
+      std::snprintf(text, sizeof(text), "IN %.0f/s  OUT %.0f/s", static_cast<double>(readings.rateIn),
+                    static_cast<double>(readings.rateOut));
+      break;
+    default: break;
   }
+  return text;
+}
+
+Vec2f cardSizeFor(const Node& node, const MonitorReadings& readings) {
+  const std::string value = nodeValueLabel(node, readings);
+  const float widest =
+      std::max({measureTextWidth(node.name), measureTextWidth(nodeTypeLabel(node.type)), measureTextWidth(value)});
+  // The card's text column starts 55 px in and stops 15 px short of the
+  // right edge (the status light sits there), so a card is 70 px wider than
+  // its widest text line; any less and that line is always cut short.
+  Vec2f size;
+  size.x = std::clamp(70.0f + widest, 132.0f, 280.0f);
+  if (node.type == static_cast<int32_t>(NodeType::Note)) {
+    size.y = 76.0f;
+  } else {
+    size.y = value.empty() ? 72.0f : 86.0f;
+  }
+  return size;
 }
 
 }  // namespace rivulo

@@ -49,8 +49,8 @@ class IconPen {
 }  // namespace
 
 void Editor::drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& centre) const {
-  const uint32_t ink = darkTheme ? rgba(0.88f, 0.89f, 0.90f, 1) : rgba(0.08f, 0.08f, 0.07f, 1);
-  const uint32_t second = darkTheme ? rgba(0.35f, 0.62f, 0.95f, 1) : rgba(0.15f, 0.30f, 0.48f, 1);
+  const uint32_t ink = view.darkTheme ? rgba(0.88f, 0.89f, 0.90f, 1) : rgba(0.08f, 0.08f, 0.07f, 1);
+  const uint32_t second = view.darkTheme ? rgba(0.35f, 0.62f, 0.95f, 1) : rgba(0.15f, 0.30f, 0.48f, 1);
   const uint32_t dropRed = rgba(0.65f, 0.10f, 0.10f, 1);
   const uint32_t nthRed = rgba(0.62f, 0.08f, 0.08f, 1);
   const uint32_t blockRed = rgba(0.72f, 0.08f, 0.08f, 1);

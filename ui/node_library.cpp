@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "app/editor.h"
+#include "core/external_names.h"
+#include "core/text.h"
 #include "graph/node_catalogue.h"
 #include "ui/draw_kit.h"
 #include "ui/node_card.h"
@@ -21,15 +23,15 @@ bool matchesSearch(const std::string& search, const std::string& label, const st
 }
 
 void Editor::drawNodeLibrary() {
-  panelFrame(rgba(0.05f, 0.83f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), darkTheme ? 0.95f : 0.55f);
+  panelFrame(rgba(0.05f, 0.83f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), view.darkTheme ? 0.95f : 0.55f);
 
-  const ImVec4 title = darkTheme ? ImVec4(0.22f, 0.84f, 0.94f, 1.0f) : ImVec4(0.03f, 0.48f, 0.66f, 1.0f);
+  const ImVec4 title = view.darkTheme ? ImVec4(0.22f, 0.84f, 0.94f, 1.0f) : ImVec4(0.03f, 0.48f, 0.66f, 1.0f);
   ImGui::TextColored(title, "NODE LIBRARY");
   ImGui::TextDisabled("Drag modules into the network canvas");
   ImGui::Spacing();
 
   ImGui::SetNextItemWidth(-1.0f);
-  ImGui::InputTextWithHint("##ToolboxSearch", "Search nodes...", toolboxSearch, sizeof(toolboxSearch));
+  ImGui::InputTextWithHint("##ToolboxSearch", "Search nodes...", view.toolboxSearch, sizeof(view.toolboxSearch));
   ImGui::Spacing();
 
   for (const ToolboxCategory& category : kToolboxCategories) {
@@ -47,7 +49,7 @@ void Editor::drawNodeLibrary() {
 }
 
 bool Editor::drawLibraryTile(const char* label, NodeType type, const char* description) {
-  if (!matchesSearch(toolboxSearch, label, description)) return false;
+  if (!matchesSearch(view.toolboxSearch, label, description)) return false;
 
   const int32_t typeValue = static_cast<int32_t>(type);
   const uint32_t accent = nodeAccentColor(typeValue);
@@ -55,7 +57,7 @@ bool Editor::drawLibraryTile(const char* label, NodeType type, const char* descr
 
   ImGui::PushID(typeValue);
   ImGui::PushStyleColor(ImGuiCol_Button,
-                        darkTheme ? ImVec4(0.055f, 0.085f, 0.135f, 0.92f) : ImVec4(0.92f, 0.96f, 1.0f, 1.0f));
+                        view.darkTheme ? ImVec4(0.055f, 0.085f, 0.135f, 0.92f) : ImVec4(0.92f, 0.96f, 1.0f, 1.0f));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
                         ImVec4(0.08f + 0.18f * a.x, 0.10f + 0.18f * a.y, 0.14f + 0.18f * a.z, 1.0f));
   ImGui::PushStyleColor(ImGuiCol_Border, unpackColor(withAlpha(accent, 0.32f)));
@@ -87,7 +89,7 @@ bool Editor::drawLibraryTile(const char* label, NodeType type, const char* descr
   }
 
   if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_None)) {
-    ImGui::SetDragDropPayload("LINKWEAVE_NODE", &typeValue, sizeof(typeValue));
+    ImGui::SetDragDropPayload(kNodeDragPayload, &typeValue, sizeof(typeValue));
     ImGui::Text("Place %s", label);
     ImGui::TextDisabled("%s", description);
     ImGui::EndDragDropSource();

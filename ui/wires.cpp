@@ -75,8 +75,8 @@ std::vector<float> laneOffsets(const std::vector<Connection>& wires) {
 }
 
 Vec2f Editor::centerOf(const Node& node) const {
-  return Vec2f{canvasOrigin.x + node.position.x + node.size.x * 0.5f,
-               canvasOrigin.y + node.position.y + node.size.y * 0.5f};
+  return Vec2f{view.canvasOrigin.x + node.position.x + node.size.x * 0.5f,
+               view.canvasOrigin.y + node.position.y + node.size.y * 0.5f};
 }
 
 Vec2f Editor::edgePoint(const Node& node, Vec2f toward) const {
@@ -92,8 +92,8 @@ LaneInfo Editor::laneInfo(const Connection& wire) const {
   LaneInfo info;
   const int32_t lowId = std::min(wire.fromId, wire.toId);
   const int32_t highId = std::max(wire.fromId, wire.toId);
-  const Node* low = findNode(lowId);
-  const Node* high = findNode(highId);
+  const Node* low = graph.findNode(lowId);
+  const Node* high = graph.findNode(highId);
   if (low == nullptr || high == nullptr) return info;
 
   const Vec2f cl = centerOf(*low);
@@ -101,28 +101,21 @@ LaneInfo Editor::laneInfo(const Connection& wire) const {
   const ImVec2 dir = vecNormalize(ImVec2(ch.x - cl.x, ch.y - cl.y));
   info.canonicalNormal = Vec2f{-dir.y, dir.x};
 
-  std::vector<const Connection*> group;
-  for (const Connection& other : connections) {
-    if (std::min(other.fromId, other.toId) == lowId && std::max(other.fromId, other.toId) == highId) {
-      group.push_back(&other);
-    }
-  }
-  std::sort(group.begin(), group.end(),
-            [lowId](const Connection* a, const Connection* b) { return laneOrderBefore(*a, *b, lowId); });
+  // Only the wires between the same two nodes share lanes.
+  std::vector<Connection> pair;
   size_t index = 0;
-  for (size_t i = 0; i < group.size(); ++i) {
-    if (group[i]->id == wire.id) {
-      index = i;
-      break;
-    }
+  for (const Connection& other : graph.connections()) {
+    if (std::min(other.fromId, other.toId) != lowId || std::max(other.fromId, other.toId) != highId) continue;
+    if (other.id == wire.id) index = pair.size();
+    pair.push_back(other);
   }
-  info.offset = static_cast<float>(index) - (static_cast<float>(group.size()) - 1.0f) * 0.5f;
+  if (!pair.empty()) info.offset = laneOffsets(pair)[index];
   return info;
 }
 
 bool Editor::wireCurve(const Connection& wire, WireCurve& curve, const float* laneOffset) const {
-  const Node* nodeA = findNode(wire.fromId);
-  const Node* nodeB = findNode(wire.toId);
+  const Node* nodeA = graph.findNode(wire.fromId);
+  const Node* nodeB = graph.findNode(wire.toId);
   if (nodeA == nullptr || nodeB == nullptr) return false;
   const Vec2f centerA = centerOf(*nodeA);
   const Vec2f centerB = centerOf(*nodeB);
@@ -152,9 +145,9 @@ bool Editor::wireCurve(const Connection& wire, WireCurve& curve, const float* la
   return true;
 }
 
-void Editor::drawWires(ImDrawList* drawList) {
+void Editor::drawWires(ImDrawList* drawList, const std::vector<float>& offsets) {
   const float t = static_cast<float>(guiTime());
-  const std::vector<float> offsets = laneOffsets(connections);
+  const std::vector<Connection>& connections = graph.connections();
   for (size_t i = 0; i < connections.size(); ++i) {
     const Connection& wire = connections[i];
     WireCurve w;
@@ -187,13 +180,13 @@ ArrowHead arrowHeadAt(const WireCurve& w) {
   return arrow;
 }
 
-void Editor::drawWireFlow(ImDrawList* drawList) {
-  flowClock += ImGui::GetIO().DeltaTime;
-  const std::vector<float> offsets = laneOffsets(connections);
+void Editor::drawWireFlow(ImDrawList* drawList, const std::vector<float>& offsets) {
+  view.flowClock += ImGui::GetIO().DeltaTime;
+  const std::vector<Connection>& connections = graph.connections();
   for (size_t i = 0; i < connections.size(); ++i) {
     const Connection& wire = connections[i];
-    const Node* nodeA = findNode(wire.fromId);
-    const Node* nodeB = findNode(wire.toId);
+    const Node* nodeA = graph.findNode(wire.fromId);
+    const Node* nodeB = graph.findNode(wire.toId);
     if (nodeA == nullptr || nodeB == nullptr || !nodeA->enabled || !nodeB->enabled) continue;
     WireCurve w;
     if (!wireCurve(wire, w, &offsets[i])) continue;
@@ -203,8 +196,8 @@ void Editor::drawWireFlow(ImDrawList* drawList) {
     const int count = w.distance > 360.0f ? 3 : (w.distance > 190.0f ? 2 : 1);
     for (int i = 0; i < count; ++i) {
       const float fi = static_cast<float>(i);
-      const float u =
-          std::fmod(flowClock * (0.55f + 0.035f * fi) * speed + 0.17f * static_cast<float>(wire.id) + 0.31f * fi, 1.0f);
+      const float u = std::fmod(
+          view.flowClock * (0.55f + 0.035f * fi) * speed + 0.17f * static_cast<float>(wire.id) + 0.31f * fi, 1.0f);
       const ImVec2 p = bezierPoint(w.a, w.c1, w.c2, w.b, u);
       const ImVec2 tangent = vecNormalize(bezierTangent(w.a, w.c1, w.c2, w.b, u));
       const ImVec2 tail = vecSub(p, vecScale(tangent, 10.0f));

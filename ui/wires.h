@@ -15,6 +15,12 @@ struct WireCurve {
   float distance = 0.0f;  // between the two card centres
 };
 
+// A wire's place among the wires joining the same two nodes.
+struct LaneInfo {
+  float offset = 0.0f;
+  Vec2f canonicalNormal{0.0f, 1.0f};
+};
+
 struct ArrowHead {
   ImVec2 tip, left, right;
 };
@@ -27,8 +33,9 @@ ArrowHead arrowHeadAt(const WireCurve& curve);
 // then by id.
 bool laneOrderBefore(const Connection& a, const Connection& b, int32_t lowId);
 
-// The lane offset of every wire, in the order given: the same numbers as
-// laneInfo, found for all wires at once by grouping them by their node pair.
+// The lane offset of every wire, in the order given, found for all wires at
+// once by grouping them by their node pair: 0 for a lone wire, else ranks
+// centred on 0 (-0.5 and 0.5 for two).
 std::vector<float> laneOffsets(const std::vector<Connection>& wires);
 
 }  // namespace rivulo

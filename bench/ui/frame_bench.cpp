@@ -11,25 +11,25 @@ namespace {
 
 void fillDesign(Editor& editor, int nodeCount, int wireCount) {
   std::mt19937 random(7);
-  editor.nodes.clear();
-  editor.connections.clear();
+  GraphContents graph;
   for (int i = 0; i < nodeCount; ++i) {
     Node node;
     node.id = i + 1;
     node.type = i % 21;
     node.name = "Node " + std::to_string(i + 1);
     node.position = {static_cast<float>((i % 20) * 50), static_cast<float>((i / 20) * 40)};
-    editor.nodes.push_back(node);
+    graph.nodes.push_back(node);
   }
   std::uniform_int_distribution<int> pick(1, nodeCount);
   for (int i = 0; i < wireCount; ++i) {
     int from = pick(random);
     int to = pick(random);
     if (to == from) to = from % nodeCount + 1;
-    editor.connections.push_back({i + 1, from, to, i % 2 == 0 ? WireDirection::Outbound : WireDirection::Inbound});
+    graph.connections.push_back({i + 1, from, to, i % 2 == 0 ? WireDirection::Outbound : WireDirection::Inbound});
   }
-  editor.nextNodeId = nodeCount + 1;
-  editor.nextConnectionId = wireCount + 1;
+  graph.nextNodeId = nodeCount + 1;
+  graph.nextConnectionId = wireCount + 1;
+  editor.graph.replace(std::move(graph));
 }
 
 void headlessFrame(benchmark::State& state) {

@@ -18,13 +18,13 @@
 
 #include "app/editor.h"
 #include "app/window_geometry.h"
+#include "core/external_names.h"
 #include "platform/linux/linux_services.h"
 
 namespace rivulo {
 
 namespace {
 
-constexpr const char* kWindowTitle = "Rivulo - Visual Network Editor";
 // A sans-serif face with the metrics the layout's fixed widths were made for;
 // the first one present is used, else the GUI library's own font.
 constexpr const char* kFontPaths[] = {
@@ -152,7 +152,7 @@ struct GlContext {
 }  // namespace
 
 int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterStartup) {
-  setenv("SDL_VIDEO_X11_WMCLASS", "LinkweaveWindow", 0);
+  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClassName, 0);
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SdlSession sdl;
@@ -199,7 +199,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  io.IniFilename = "linkweave_imgui.ini";
+  io.IniFilename = kGuiSettingsFileName;
 
   const float uiScale = uiScaleFor(work);
   for (const char* fontPath : kFontPaths) {

@@ -27,10 +27,10 @@ class LinuxHotkeySource final : public HotkeySource {
 
   bool isDown(const HotkeyBinding& binding) override {
     switch (binding.kind) {
-      case kHotkeyVirtualKey: return keyDown(binding.code);
-      case kHotkeyPadButton: return gamepads_ && gamepads_->buttonDown(binding.code);
-      case kHotkeyLeftTrigger: return gamepads_ && gamepads_->triggerDown(true);
-      case kHotkeyRightTrigger: return gamepads_ && gamepads_->triggerDown(false);
+      case HotkeyKind::VirtualKey: return keyDown(binding.code);
+      case HotkeyKind::PadButton: return gamepads_ && gamepads_->buttonDown(binding.code);
+      case HotkeyKind::LeftTrigger: return gamepads_ && gamepads_->triggerDown(true);
+      case HotkeyKind::RightTrigger: return gamepads_ && gamepads_->triggerDown(false);
       default: return false;
     }
   }

@@ -1,7 +1,9 @@
 #pragma once
 // The editor's services on Linux: packet driver, monitor probe, hotkey
 // devices, the program's own path.
-#include "app/editor.h"
+#include <string>
+
+#include "app/editor_services.h"
 
 namespace rivulo {
 

@@ -9,26 +9,12 @@ namespace {
 
 TEST(EventLog, StartupWritesNineLinesAtTimeZero) {
   test::UiHarness ui;
-  const auto& log = ui.editor().eventLog;
+  const auto& log = ui.editor().eventLog.entries();
   ASSERT_EQ(log.size(), 9u);
   EXPECT_EQ(log.front().text, "interface ready.");
   EXPECT_EQ(log[1].text, "Live network monitor started. Default ping target: 8.8.8.8.");
   EXPECT_EQ(log.back().text, "v1.0.5 loaded Modules");
   for (const LogEntry& entry : log) EXPECT_EQ(formatLogLine(entry).substr(0, 10), "[0000.00] ");
-}
-
-TEST(EventLog, TrimsFrom401To301) {
-  Editor editor;
-  editor.eventLog.clear();
-  for (int i = 1; i <= 401; ++i) editor.addLog("line " + std::to_string(i));
-  ASSERT_EQ(editor.eventLog.size(), 301u);
-  EXPECT_EQ(editor.eventLog.front().text, "line 101");
-  EXPECT_EQ(editor.eventLog.back().text, "line 401");
-}
-
-TEST(EventLog, LineFormat) {
-  EXPECT_EQ(formatLogLine({12.5, "hello"}), "[0012.50] hello");
-  EXPECT_EQ(formatLogLine({12345.678, "x"}), "[12345.68] x");
 }
 
 TEST(EventLog, ClearEmptiesThePanelAndLogsNothing) {

@@ -20,7 +20,7 @@ namespace {
 // Device state a test sets by hand.
 class FakeHotkeySource final : public HotkeySource {
  public:
-  std::set<std::pair<uint32_t, uint32_t>> down;  // (kind, code)
+  std::set<std::pair<HotkeyKind, uint32_t>> down;  // (kind, code)
   std::string reason;
 
   bool isDown(const HotkeyBinding& binding) override { return down.count({binding.kind, binding.code}) != 0; }
@@ -46,7 +46,7 @@ const HotkeyBinding& row(const char* name) { return hotkeyTable()[static_cast<si
 // toggle while the simulation stays stopped.
 int toggles(const Editor& editor) {
   int count = 0;
-  for (const LogEntry& entry : editor.eventLog) {
+  for (const LogEntry& entry : editor.eventLog.entries()) {
     count += entry.text.rfind("Could not start active simulation: ", 0) == 0 ? 1 : 0;
   }
   return count;
@@ -87,17 +87,17 @@ TEST(HotkeyTable, RowsKeepTheirPlaceNameKindAndCode) {
   for (const Case& c : cases) {
     const HotkeyBinding& b = table[static_cast<size_t>(c.index)];
     EXPECT_STREQ(b.name, c.name) << "row " << c.index;
-    EXPECT_EQ(b.kind, c.kind) << "row " << c.index;
+    EXPECT_EQ(static_cast<uint32_t>(b.kind), c.kind) << "row " << c.index;
     EXPECT_EQ(b.code, c.code) << "row " << c.index;
   }
 }
 
 TEST(HotkeyTable, NamesAndCodesAreUniqueWithinTheirKind) {
   std::set<std::string> names;
-  std::set<std::pair<uint32_t, uint32_t>> codes;
+  std::set<std::pair<HotkeyKind, uint32_t>> codes;
   for (const HotkeyBinding& b : hotkeyTable()) {
     EXPECT_TRUE(names.insert(b.name).second) << b.name;
-    if (b.kind == kHotkeyVirtualKey || b.kind == kHotkeyPadButton) {
+    if (b.kind == HotkeyKind::VirtualKey || b.kind == HotkeyKind::PadButton) {
       EXPECT_TRUE(codes.insert({b.kind, b.code}).second) << b.name;
     }
   }
@@ -168,7 +168,7 @@ TEST(HotkeyPoll, TogglesOncePerPressHoweverLongItIsHeld) {
     }
     EXPECT_EQ(toggles(editor), c.expected) << c.binding << " " << c.pattern.size();
     if (std::string(c.binding) == "None") {
-      EXPECT_FALSE(editor.hotkeyWasDown);
+      EXPECT_FALSE(editor.view.hotkeyWasDown);
     }
   }
 }
@@ -178,7 +178,7 @@ TEST(HotkeyPoll, NoDeviceSourceNeverFires) {
   editor.chooseHotkey(rowOf("Space"));
   for (int i = 0; i < 10; ++i) editor.pollHotkey();
   EXPECT_EQ(toggles(editor), 0);
-  EXPECT_EQ(editor.eventLog.back().text, "Global hotkey unavailable: no input devices can be read on this system.");
+  EXPECT_EQ(editor.eventLog.lastText(), "Global hotkey unavailable: no input devices can be read on this system.");
 }
 
 // With one of our own text fields being edited in the focused window, a key
@@ -257,20 +257,7 @@ TEST(HotkeyPoll, KeyHeldThroughTypingDoesNotFireWhenTheFieldCloses) {
 
 class HotkeySelector : public ::testing::Test {
  protected:
-  HotkeySelector() : ui(ImVec2(1600, 900), services()) {
-    ui.frame();
-    // Until the top bar places the combo, the test places it itself.
-    if (!ui.hasItem("##SimulationHotkey")) {
-      ui.afterDraw = [this] {
-        ImGui::SetNextWindowPos(ImVec2(600, 120));
-        ImGui::SetNextWindowSize(ImVec2(300, 80));
-        ImGui::Begin("##HotkeySelectorProbe", nullptr, ImGuiWindowFlags_NoSavedSettings);
-        ui.editor().drawHotkeySelector(138.0f);
-        ImGui::End();
-      };
-      ui.frame();
-    }
-  }
+  HotkeySelector() : ui(ImVec2(1600, 900), services()) { ui.frame(); }
 
   EditorServices services() {
     EditorServices s;
@@ -292,8 +279,8 @@ class HotkeySelector : public ::testing::Test {
 TEST_F(HotkeySelector, ChoosingTheRowOfAHeldInputWaitsForTheNextPress) {
   source.hold(row("4"));
   choose("4");
-  EXPECT_EQ(ui.editor().hotkeyIndex, rowOf("4"));
-  EXPECT_TRUE(ui.editor().hotkeyWasDown);
+  EXPECT_EQ(ui.editor().view.hotkeyIndex, rowOf("4"));
+  EXPECT_TRUE(ui.editor().view.hotkeyWasDown);
   EXPECT_EQ(ui.logCount("Start/Stop hotkey set to: 4"), 1);
   ui.frame(30);
   EXPECT_EQ(toggles(ui.editor()), 0);
@@ -314,7 +301,7 @@ TEST_F(HotkeySelector, OpensOnTheCurrentRowAndShowsItAsPreview) {
   EXPECT_FALSE(ui.hasItem("None"));
   ui.click(ui.itemCenter("Xbox B"));
   ui.frame();
-  EXPECT_EQ(ui.editor().hotkeyIndex, rowOf("Xbox B"));
+  EXPECT_EQ(ui.editor().view.hotkeyIndex, rowOf("Xbox B"));
   EXPECT_EQ(ui.lastLog(), "Start/Stop hotkey set to: Xbox B");
 }
 

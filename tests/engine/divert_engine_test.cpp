@@ -38,7 +38,7 @@ TEST_F(DivertEngineTest, DefaultPairSendsEveryPacketStraightBack) {
   DivertStats s = engine.stats();
   EXPECT_TRUE(s.running);
   EXPECT_TRUE(s.handleOpen);
-  EXPECT_EQ(s.mode, 2);
+  EXPECT_EQ(s.mode, EngineMode::EffectPipeline);
   EXPECT_EQ(s.filter, "true");
   EXPECT_EQ(s.capturedIn, 3u);
   EXPECT_EQ(s.capturedOut, 2u);
@@ -72,7 +72,7 @@ TEST_F(DivertEngineTest, DefaultPairSendsEveryPacketStraightBack) {
   s = engine.stats();
   EXPECT_FALSE(s.running);
   EXPECT_FALSE(s.handleOpen);
-  EXPECT_EQ(s.mode, 0);
+  EXPECT_EQ(s.mode, EngineMode::Stopped);
   EXPECT_EQ(s.reinjected, 5u);  // counters survive a stop
   EXPECT_FALSE(engine.isPipelineActive());
 }
@@ -253,7 +253,7 @@ TEST_F(DivertEngineTest, PassiveMonitorOnlyCounts) {
   feedAndSettle(1, 2, false);
   feedAndSettle(5, 3, true);
   DivertStats s = engine.stats();
-  EXPECT_EQ(s.mode, 1);
+  EXPECT_EQ(s.mode, EngineMode::PassiveMonitor);
   EXPECT_EQ(s.filter, "tcp");
   EXPECT_EQ(s.capturedIn, 2u);
   EXPECT_EQ(s.capturedOut, 3u);
@@ -299,7 +299,7 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
     DivertStats s = engine.stats();
     EXPECT_FALSE(s.running);
     EXPECT_FALSE(s.handleOpen);
-    EXPECT_EQ(s.mode, 0);
+    EXPECT_EQ(s.mode, EngineMode::Stopped);
     EXPECT_EQ(s.lastError, c.error);
     EXPECT_EQ(s.capturedOut, 0u);
     EXPECT_EQ(s.filter, "true");  // the filter of the last successful start

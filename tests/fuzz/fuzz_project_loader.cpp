@@ -1,8 +1,7 @@
-// Feeds arbitrary bytes to the project loader as a file on disk. Beyond what
-// the sanitizers catch, it checks the loader's promises: a refused file is
-// reported by exactly one "Load failed: " line, an accepted one by exactly
-// one "Loaded project from " line, and whatever was accepted saves and loads
-// again with the same records.
+// Feeds arbitrary bytes to the project reader as a file on disk. Beyond what
+// the sanitizers catch, it checks the reader's promises: a refused file comes
+// back with one "Load failed: " line and nothing read, and whatever was
+// accepted saves and reads again with the same records.
 #include <unistd.h>
 
 #include <cstddef>
@@ -11,11 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/editor.h"
+#include "project/project_file.h"
 
 namespace {
-
-using rivulo::Editor;
 
 std::string scratchPath(const char* suffix) {
   // TMPDIR is honoured, so a run can keep its files in a folder of its own.
@@ -31,44 +28,18 @@ void writeFile(const std::string& path, const uint8_t* data, size_t size) {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-Editor& sharedEditor() {
-  static Editor editor([] {
-    rivulo::EditorServices services;
-    services.openAutoload = false;
-    return services;
-  }());
-  return editor;
+// Reads `path` and checks what the reader reported; returns whether it loaded.
+bool checkedLoad(const std::string& path, rivulo::ProjectLoad& loaded) {
+  loaded = rivulo::readProjectFile(path);
+  if (loaded.ok != loaded.error.empty()) __builtin_trap();
+  if (!loaded.ok && (!startsWith(loaded.error, "Load failed: ") || loaded.error.find('\n') != std::string::npos ||
+                     !loaded.graph.nodes.empty() || !loaded.graph.connections.empty())) {
+    __builtin_trap();
+  }
+  return loaded.ok;
 }
 
-// Gives back everything a run allocated, so that the fuzzer's leak check
-// (which looks again whenever a run ends with more allocations than frees)
-// stays quiet and fast, and puts the flags a file may keep back to the start
-// so that every input behaves the same when replayed alone.
-void releaseRunState(Editor& editor) {
-  editor.darkTheme = true;
-  editor.snapToGrid = false;
-  editor.nextNodeId = 1;
-  editor.nextConnectionId = 1;
-  editor.nodes = {};
-  editor.connections = {};
-  editor.eventLog = {};
-  editor.undoStack = {};
-  editor.redoStack = {};
-}
-
-// Loads `path` and checks the lines the load wrote; returns whether it loaded.
-bool checkedLoad(Editor& editor, const std::string& path) {
-  editor.eventLog.clear();
-  const bool loaded = editor.loadProject(path);
-  int failures = 0;
-  for (const rivulo::LogEntry& entry : editor.eventLog) failures += startsWith(entry.text, "Load failed: ");
-  if (editor.eventLog.size() != 1) __builtin_trap();
-  if (loaded && editor.eventLog[0].text != "Loaded project from " + path) __builtin_trap();
-  if (!loaded && failures != 1) __builtin_trap();
-  return loaded;
-}
-
-bool sameRecords(const rivulo::EditSnapshot& a, const Editor& b) {
+bool sameRecords(const rivulo::GraphContents& a, const rivulo::GraphContents& b) {
   if (a.nodes.size() != b.nodes.size() || a.connections.size() != b.connections.size()) return false;
   if (a.nextNodeId != b.nextNodeId || a.nextConnectionId != b.nextConnectionId || a.snapToGrid != b.snapToGrid) {
     return false;
@@ -99,23 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::remove(resaved, ignored);
     }
   } cleanup;
-  // One editor for the whole run: constructing one per input would cost more
-  // than the load itself.
-  Editor& editor = sharedEditor();
-  struct Release {
-    Editor& editor;
-    ~Release() { releaseRunState(editor); }
-  } release{editor};
 
   writeFile(input, data, size);
-  if (!checkedLoad(editor, input)) return 0;
+  rivulo::ProjectLoad first;
+  if (!checkedLoad(input, first)) return 0;
 
-  const rivulo::EditSnapshot loaded = editor.captureSnapshot();
-  const bool dark = editor.darkTheme;
-  editor.eventLog.clear();
-  editor.saveProject(resaved);
-  if (editor.eventLog.size() != 1 || editor.eventLog[0].text != "Saved project to " + resaved) __builtin_trap();
-  if (!checkedLoad(editor, resaved)) __builtin_trap();
-  if (!sameRecords(loaded, editor) || editor.darkTheme != dark) __builtin_trap();
+  const bool dark = first.darkTheme.value_or(true);
+  const rivulo::ProjectSave saved = rivulo::writeProjectFile(resaved, first.graph, dark);
+  if (!saved.ok) __builtin_trap();
+  rivulo::ProjectLoad second;
+  if (!checkedLoad(resaved, second)) __builtin_trap();
+  if (!sameRecords(first.graph, second.graph) || second.darkTheme != dark) __builtin_trap();
   return 0;
 }

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/editor.h"
 #include "graph/node_catalogue.h"
 
 namespace rivulo {
@@ -349,30 +348,6 @@ TEST(ChainResolution, MatchesThePlainAlgorithmOnRandomGraphs) {
     }
   }
   EXPECT_GT(chainsFound, 2000);
-}
-
-TEST(ChainResolution, SyncHandsTheEngineThePairAndSetsThePingTimeout) {
-  EditorServices services;
-  services.openAutoload = false;
-  Editor editor(std::move(services));
-  EXPECT_EQ(editor.pingTimeoutMs.load(), 1500u);
-  editor.syncEffects();
-  EXPECT_EQ(editor.pingTimeoutMs.load(), 2500u) << "no delaying effect";
-
-  Node hold = makeNode(5, NodeType::HoldGate);
-  hold.holdMs = 5000;
-  editor.nodes = {makeNode(1, NodeType::PC), latency(2, 100), makeNode(3, NodeType::Router), hold};
-  editor.connections = {wire(1, 2, In), wire(2, 3, In), wire(1, 5, Out), wire(5, 3, Out)};
-  editor.syncEffects();
-  EXPECT_EQ(editor.pingTimeoutMs.load(), 7600u);
-  EXPECT_EQ(editor.engine.currentEffects(), editor.resolveEffects());
-  EXPECT_EQ(editor.engine.currentEffects().inbound.latencyMs, 100u);
-  EXPECT_EQ(editor.engine.currentEffects().outbound.holdMs, 5000u);
-
-  editor.nodes[1].delayMs = 30000;
-  editor.nodes[1].jitterMs = 30000;
-  editor.syncEffects();
-  EXPECT_EQ(editor.pingTimeoutMs.load(), 30000u);
 }
 
 }  // namespace

@@ -8,19 +8,10 @@
 #include <mutex>
 #include <thread>
 
-#include "app/editor.h"
-#include "tests/support/fake_packet_driver.h"
-#include "tests/support/ui_harness.h"
-
 namespace rivulo {
 namespace {
 
 using namespace std::chrono_literals;
-
-void publish(Editor& editor, const MonitorSample& sample) {
-  std::lock_guard<std::mutex> lock(editor.monitorMutex);
-  editor.sharedSample = sample;
-}
 
 MonitorSample counters(uint64_t sequence, uint64_t in, uint64_t out, bool interfaceOk = true) {
   MonitorSample sample;
@@ -51,66 +42,70 @@ TEST(PollSample, TotalsAndRatesFromSuccessiveSamples) {
       {counters(4, 900, 600), 0, 100, 0, 70, 4, 3},              // in went backwards: 0, not a wrap
       {counters(5, 950, 610), 0, 110, 50, 10, 5, 4},
   };
-  Editor editor;
+  MonitorTally tally;
+  const MonitorReadings& r = tally.readings();
   int index = 0;
+  uint64_t lastSequence = 0;
   for (const Step& step : steps) {
-    publish(editor, step.sample);
-    editor.pollSample();
+    // The monitor takes each published sample once.
+    if (step.sample.sequence != 0 && step.sample.sequence != lastSequence) tally.absorb(step.sample);
+    lastSequence = step.sample.sequence;
     SCOPED_TRACE(index++);
-    EXPECT_EQ(editor.totalIn, step.totalIn);
-    EXPECT_EQ(editor.totalOut, step.totalOut);
-    EXPECT_EQ(editor.rateIn, step.rateIn);
-    EXPECT_EQ(editor.rateOut, step.rateOut);
-    EXPECT_EQ(editor.pingHistory.size(), step.pingEntries);
-    EXPECT_EQ(editor.inRateHistory.size(), step.rateEntries);
-    EXPECT_EQ(editor.outTotalHistory.size(), step.rateEntries);
+    EXPECT_EQ(r.totalIn, step.totalIn);
+    EXPECT_EQ(r.totalOut, step.totalOut);
+    EXPECT_EQ(r.rateIn, step.rateIn);
+    EXPECT_EQ(r.rateOut, step.rateOut);
+    EXPECT_EQ(r.pingHistory.size(), step.pingEntries);
+    EXPECT_EQ(r.inRateHistory.size(), step.rateEntries);
+    EXPECT_EQ(r.outTotalHistory.size(), step.rateEntries);
   }
-  EXPECT_EQ(editor.pingHistory, (std::vector<float>{12, -1, -1, -1, -1}));
-  EXPECT_EQ(editor.inTotalHistory, (std::vector<float>{0, 100, 0, 0}));
-  EXPECT_FALSE(editor.pingOnline);
-  EXPECT_EQ(editor.pingMs, -1.0f);
+  EXPECT_EQ(r.pingHistory, (std::vector<float>{12, -1, -1, -1, -1}));
+  EXPECT_EQ(r.inTotalHistory, (std::vector<float>{0, 100, 0, 0}));
+  EXPECT_FALSE(r.pingOnline);
+  EXPECT_EQ(r.pingMs, -1.0f);
 }
 
 TEST(PollSample, HistoriesKeepTheNewestNinety) {
-  Editor editor;
+  MonitorTally tally;
   for (uint64_t i = 1; i <= 100; ++i) {
     MonitorSample sample = counters(i, i * 10, i * 20);
     sample.online = true;
     sample.pingMs = static_cast<float>(i);
-    publish(editor, sample);
-    editor.pollSample();
+    tally.absorb(sample);
   }
-  for (const std::vector<float>* history : {&editor.pingHistory, &editor.inRateHistory, &editor.outRateHistory,
-                                            &editor.inTotalHistory, &editor.outTotalHistory}) {
+  const MonitorReadings& r = tally.readings();
+  for (const std::vector<float>* history :
+       {&r.pingHistory, &r.inRateHistory, &r.outRateHistory, &r.inTotalHistory, &r.outTotalHistory}) {
     EXPECT_EQ(history->size(), 90u);
   }
-  EXPECT_EQ(editor.pingHistory.front(), 11.0f);
-  EXPECT_EQ(editor.pingHistory.back(), 100.0f);
-  EXPECT_EQ(editor.inTotalHistory.front(), 100.0f);  // sample 11: 110 - 10
-  EXPECT_EQ(editor.outTotalHistory.back(), 1980.0f);
+  EXPECT_EQ(r.pingHistory.front(), 11.0f);
+  EXPECT_EQ(r.pingHistory.back(), 100.0f);
+  EXPECT_EQ(r.inTotalHistory.front(), 100.0f);  // sample 11: 110 - 10
+  EXPECT_EQ(r.outTotalHistory.back(), 1980.0f);
 }
 
 TEST(PollSample, ResetStartsANewBaseline) {
-  Editor editor;
-  publish(editor, counters(1, 100, 100));
-  editor.pollSample();
-  publish(editor, counters(2, 160, 190));
-  editor.pollSample();
-  ASSERT_EQ(editor.totalOut, 90u);
+  MonitorTally tally;
+  const MonitorReadings& r = tally.readings();
+  tally.absorb(counters(1, 100, 100));
+  tally.absorb(counters(2, 160, 190));
+  ASSERT_EQ(r.totalOut, 90u);
 
-  editor.resetStatistics();
-  EXPECT_EQ(editor.eventLog.back().text, "Network statistics reset.");
-  EXPECT_TRUE(editor.inRateHistory.empty());
-  EXPECT_TRUE(editor.pingHistory.empty());
+  tally.resetStatistics();
+  EXPECT_TRUE(r.inRateHistory.empty());
+  EXPECT_TRUE(r.pingHistory.empty());
 
-  publish(editor, counters(3, 200, 300));
-  editor.pollSample();
-  EXPECT_EQ(editor.totalIn, 0u);
-  EXPECT_EQ(editor.rateOut, 0.0f);
-  publish(editor, counters(4, 230, 305));
-  editor.pollSample();
-  EXPECT_EQ(editor.totalIn, 30u);
-  EXPECT_EQ(editor.rateOut, 5.0f);
+  tally.absorb(counters(3, 200, 300));
+  EXPECT_EQ(r.totalIn, 0u);
+  EXPECT_EQ(r.rateOut, 0.0f);
+  tally.absorb(counters(4, 230, 305));
+  EXPECT_EQ(r.totalIn, 30u);
+  EXPECT_EQ(r.rateOut, 5.0f);
+
+  EventLog log;
+  NetworkMonitor monitor(log, {});
+  monitor.resetStatistics();
+  EXPECT_EQ(log.lastText(), "Network statistics reset.");
 }
 
 TEST(ApplyTarget, TrimsOrRefuses) {
@@ -118,7 +113,7 @@ TEST(ApplyTarget, TrimsOrRefuses) {
     const char* typed;
     const char* target;  // pingTarget afterwards
     const char* logLine;
-    bool pingHistoryCleared;
+    bool accepted;
   };
   const Case cases[] = {
       {" 1.1.1.1\t", "1.1.1.1", "Ping target changed to 1.1.1.1.", true},
@@ -128,23 +123,31 @@ TEST(ApplyTarget, TrimsOrRefuses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
-    Editor editor;
-    editor.pingHistory = {5, 6};
-    editor.inRateHistory = {1};
-    editor.statusMessage = "old";
-    std::snprintf(editor.targetInput, sizeof(editor.targetInput), "%s", c.typed);
-    editor.applyTarget();
-    EXPECT_EQ(editor.pingTarget, c.target);
-    EXPECT_EQ(editor.eventLog.back().text, c.logLine);
-    EXPECT_EQ(editor.pingHistory.empty(), c.pingHistoryCleared);
-    EXPECT_EQ(editor.inRateHistory.size(), 1u);
-    if (c.pingHistoryCleared) {
-      EXPECT_STREQ(editor.targetInput, c.target);
-      EXPECT_EQ(editor.statusMessage, "Waiting for reply...");
-    } else {
-      EXPECT_EQ(editor.statusMessage, "old");
-    }
+    EventLog log;
+    NetworkMonitor monitor(log, {});
+    const std::string applied = monitor.applyTarget(c.typed);
+    EXPECT_EQ(applied, c.accepted ? c.target : "");
+    EXPECT_EQ(monitor.target(), c.target);
+    EXPECT_EQ(log.lastText(), c.logLine);
+    EXPECT_EQ(monitor.readings().statusMessage, c.accepted ? "Waiting for reply..." : "");
   }
+}
+
+TEST(ApplyTarget, ANewTargetRestartsOnlyThePingReadings) {
+  MonitorTally tally;
+  MonitorSample sample = counters(1, 10, 10);
+  sample.online = true;
+  sample.pingMs = 5;
+  tally.absorb(sample);
+  tally.absorb(counters(2, 20, 20));
+  tally.targetChanged();
+  const MonitorReadings& r = tally.readings();
+  EXPECT_FALSE(r.pingOnline);
+  EXPECT_EQ(r.pingMs, -1.0f);
+  EXPECT_TRUE(r.pingHistory.empty());
+  EXPECT_EQ(r.statusMessage, "Waiting for reply...");
+  EXPECT_EQ(r.inRateHistory.size(), 2u);
+  EXPECT_EQ(r.totalIn, 10u);
 }
 
 TEST(MonitorTick, FallsBackToNowOnlyWhenMoreThanTwoSecondsLate) {
@@ -194,20 +197,16 @@ class FakeProbe final : public MonitorProbe {
   std::shared_ptr<FakeNetwork> network_;
 };
 
-EditorServices fakeServices(const std::shared_ptr<FakeNetwork>& network) {
-  EditorServices services;
-  services.monitorProbes = [network] { return std::make_unique<FakeProbe>(network); };
-  return services;
+MonitorProbeFactory fakeProbes(const std::shared_ptr<FakeNetwork>& network) {
+  return [network] { return std::make_unique<FakeProbe>(network); };
 }
 
 // Polls until a sample newer than `after` has arrived (the worker ticks once a second).
-MonitorSample nextSample(Editor& editor, uint64_t after) {
+MonitorSample nextSample(const NetworkMonitor& monitor, uint64_t after) {
   const auto end = std::chrono::steady_clock::now() + 5s;
   while (std::chrono::steady_clock::now() < end) {
-    {
-      std::lock_guard<std::mutex> lock(editor.monitorMutex);
-      if (editor.sharedSample.sequence > after) return editor.sharedSample;
-    }
+    const MonitorSample sample = monitor.latestSample();
+    if (sample.sequence > after) return sample;
     std::this_thread::sleep_for(10ms);
   }
   ADD_FAILURE() << "no sample after " << after;
@@ -216,29 +215,33 @@ MonitorSample nextSample(Editor& editor, uint64_t after) {
 
 TEST(MonitorWorker, ResolvesEachTargetTextOnceAndKeepsAFailure) {
   auto network = std::make_shared<FakeNetwork>();
-  Editor editor(fakeServices(network));
-  MonitorSample sample = nextSample(editor, 0);
+  EventLog log;
+  NetworkMonitor monitor(log, fakeProbes(network));
+  monitor.start();
+  MonitorSample sample = nextSample(monitor, 0);
   EXPECT_TRUE(sample.online);
   EXPECT_EQ(sample.address, "10.0.0.2");
   EXPECT_EQ(sample.inPackets, 10u);
 
-  std::snprintf(editor.targetInput, sizeof(editor.targetInput), "nowhere.invalid");
-  editor.applyTarget();
-  editor.pingTimeoutMs = 6500;
-  sample = nextSample(editor, sample.sequence);
-  sample = nextSample(editor, sample.sequence);  // surely taken after the change
+  monitor.applyTarget("nowhere.invalid");
+  monitor.setPingTimeout(6500);
+  sample = nextSample(monitor, sample.sequence);
+  sample = nextSample(monitor, sample.sequence);  // surely taken after the change
   const uint64_t failedAt = sample.sequence;
-  sample = nextSample(editor, sample.sequence);
+  sample = nextSample(monitor, sample.sequence);
   EXPECT_FALSE(sample.online);
   EXPECT_EQ(sample.message, "Could not resolve target");
   EXPECT_TRUE(sample.address.empty());
   EXPECT_TRUE(sample.interfaceOk);  // counters are read whatever the ping did
   EXPECT_GT(sample.sequence, failedAt);
 
-  std::snprintf(editor.targetInput, sizeof(editor.targetInput), "8.8.8.8");
-  editor.applyTarget();
-  sample = nextSample(editor, nextSample(editor, sample.sequence).sequence);
+  monitor.applyTarget("8.8.8.8");
+  sample = nextSample(monitor, nextSample(monitor, sample.sequence).sequence);
   EXPECT_TRUE(sample.online);
+  // The UI side takes the newest sample once.
+  EXPECT_TRUE(monitor.poll());
+  EXPECT_FALSE(monitor.poll());
+  EXPECT_TRUE(monitor.readings().pingOnline);
 
   std::lock_guard<std::mutex> lock(network->mutex);
   EXPECT_EQ(network->resolveCalls["nowhere.invalid"], 1);
@@ -250,8 +253,10 @@ TEST(MonitorWorker, ResolvesEachTargetTextOnceAndKeepsAFailure) {
 TEST(MonitorWorker, ReportsMissingIcmp) {
   auto network = std::make_shared<FakeNetwork>();
   network->icmp = false;
-  Editor editor(fakeServices(network));
-  const MonitorSample sample = nextSample(editor, 0);
+  EventLog log;
+  NetworkMonitor monitor(log, fakeProbes(network));
+  monitor.start();
+  const MonitorSample sample = nextSample(monitor, 0);
   EXPECT_FALSE(sample.online);
   EXPECT_EQ(sample.message, "ICMP is unavailable");
   EXPECT_TRUE(sample.address.empty());
@@ -260,106 +265,16 @@ TEST(MonitorWorker, ReportsMissingIcmp) {
 TEST(MonitorWorker, ClosingDuringALongPingIsPrompt) {
   auto network = std::make_shared<FakeNetwork>();
   network->pingBlocks = true;
-  auto editor = std::make_unique<Editor>(fakeServices(network));
-  // Restarted so that the very first ping is the long one.
-  editor->stopMonitorThread();
-  editor->pingTimeoutMs = 30000;
-  editor->startMonitorThread();
+  EventLog log;
+  auto monitor = std::make_unique<NetworkMonitor>(log, fakeProbes(network));
+  monitor->setPingTimeout(30000);
+  monitor->start();
   std::this_thread::sleep_for(300ms);
   const auto before = std::chrono::steady_clock::now();
-  editor.reset();
+  monitor.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, 500ms);
   std::lock_guard<std::mutex> lock(network->mutex);
   EXPECT_EQ(network->timeouts.back(), 30000u);
-}
-
-TEST(NetworkPanel, TargetButtonsAndDriverStart) {
-  test::UiHarness ui(ImVec2(1600, 900));
-  ui.editor().requestedTab = 1;
-  ui.frame(3);
-  std::snprintf(ui.editor().targetInput, sizeof(ui.editor().targetInput), "   ");
-  ui.click(ui.itemCenter("APPLY"));
-  EXPECT_EQ(ui.lastLog(), "Ping target cannot be empty.");
-  ui.click(ui.itemCenter("1.1.1.1"));
-  EXPECT_EQ(ui.lastLog(), "Ping target changed to 1.1.1.1.");
-  EXPECT_STREQ(ui.editor().targetInput, "1.1.1.1");
-  // Without a packet driver the passive monitor cannot start; the reason is logged.
-  ui.click(ui.itemCenter("START MONITOR"));
-  EXPECT_EQ(ui.lastLog().rfind("Passive monitor failed: ", 0), 0u) << ui.lastLog();
-  EXPECT_GT(ui.lastLog().size(), std::strlen("Passive monitor failed: "));
-  EXPECT_FALSE(ui.editor().engine.isRunning());
-}
-
-TEST(NetworkPanel, PassiveMonitorStartsAndStops) {
-  auto packets = test::FakeNetwork::create();
-  EditorServices services;
-  services.packetDrivers = packets->factory();
-  test::UiHarness ui(ImVec2(1600, 900), std::move(services));
-  ui.editor().requestedTab = 1;
-  ui.frame(3);
-  ui.click(ui.itemCenter("START MONITOR"));
-  EXPECT_EQ(ui.lastLog(), "Passive monitor started with filter: true");
-  EXPECT_EQ(ui.editor().engine.currentMode(), EngineMode::PassiveMonitor);
-  ASSERT_EQ(packets->opens().size(), 1u);
-  EXPECT_EQ(packets->opens()[0].mode, DriverMode::PassiveMonitor);
-
-  ui.editor().pingTimeoutMs = 9000;
-  ui.frame();  // the button now reads STOP DRIVER
-  ui.click(ui.itemCenter("STOP DRIVER"));
-  EXPECT_EQ(ui.lastLog(), "NFQUEUE stopped. Any held packets were flushed.");
-  EXPECT_FALSE(ui.editor().engine.isRunning());
-  EXPECT_EQ(ui.editor().pingTimeoutMs.load(), 1500u);
-  ui.frame();
-  EXPECT_TRUE(ui.hasItem("START MONITOR"));
-}
-
-// The activity rates follow the engine's counters on the GUI clock.
-TEST(ModuleActivity, SmoothedRatesScaleAndCounterReset) {
-  auto packets = test::FakeNetwork::create();
-  EditorServices services;
-  services.packetDrivers = packets->factory();
-  test::UiHarness ui(ImVec2(1600, 900), std::move(services));
-  Editor& editor = ui.editor();
-  auto node = [](int32_t id, NodeType type) {
-    Node n;
-    n.id = id;
-    n.type = static_cast<int32_t>(type);
-    return n;
-  };
-  // PC -IN-> Block -IN-> Router: every inbound packet is blocked.
-  editor.nodes = {node(1, NodeType::PC), node(2, NodeType::Block), node(3, NodeType::Router)};
-  editor.connections = {{1, 1, 2, WireDirection::Inbound}, {2, 2, 3, WireDirection::Inbound}};
-  editor.requestedTab = 1;
-  ASSERT_TRUE(editor.startSimulation()) << editor.engine.stats().lastError;
-  ui.frame(1, 0.25f);  // baseline
-  auto feed = [&](int count) {
-    for (int i = 0; i < count; ++i) packets->feed(static_cast<uint32_t>(i), false);
-    ASSERT_TRUE(packets->waitIdle());
-  };
-  const int blocked = 4;  // index of BLOCKED
-
-  feed(100);
-  ui.frame(1, 0.1f);  // too soon after the baseline: no sample
-  EXPECT_EQ(editor.activityRates[blocked], 0.0f);
-  ui.frame(1, 0.15f);  // 100 packets in 0.25 s = 400/s, smoothed to 220
-  EXPECT_NEAR(editor.activityRates[blocked], 220.0f, 0.01f);
-  EXPECT_EQ(editor.activityScale, 500.0f);  // 1.15 x 220 = 253 rounds up to the next nice step
-  ui.frame(1, 0.25f);                       // quiet: 0.45 x 220 = 99
-  EXPECT_NEAR(editor.activityRates[blocked], 99.0f, 0.01f);
-  EXPECT_FLOAT_EQ(editor.activityScale, 470.0f);
-
-  // A counter reset under the sampler: the new count is the delta, not a wrap.
-  editor.engine.resetCounters();
-  feed(10);
-  ui.frame(1, 0.25f);
-  EXPECT_NEAR(editor.activityRates[blocked], 0.45f * 99.0f + 0.55f * 40.0f, 0.01f);
-
-  ui.click(ui.itemCenter("RESET DRIVER STATS"));
-  EXPECT_EQ(editor.engine.stats().blockedActivity, 0u);
-  EXPECT_EQ(editor.activityRates[blocked], 0.0f);
-  EXPECT_EQ(editor.activityScale, 100.0f);
-  EXPECT_EQ(editor.activitySampleTime, 0.0);
-  editor.stopSimulation();
 }
 
 }  // namespace

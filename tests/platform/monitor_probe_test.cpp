@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/editor.h"
+#include "monitor/network_monitor.h"
 #include "platform/linux/icmp_probe.h"
 #include "platform/linux/interface_counters.h"
 #include "platform/linux/nfqueue_driver.h"
@@ -281,62 +282,56 @@ TEST(InterfaceCounting, SkipsDownLoopbackAndTunnelLinks) {
   EXPECT_EQ(sums.outPackets, 2 * in);
 }
 
-// The editor's monitor with the Linux probe, started inside namespace A.
-class EditorInA {
+// The network monitor with the Linux probe, its worker started inside namespace A.
+class MonitorInA {
  public:
-  explicit EditorInA(const char* target, uint32_t timeoutMs = 1500) {
+  explicit MonitorInA(const char* target, uint32_t timeoutMs = 1500) {
     InNamespace in(kNsA);
     entered = in.entered();
-    EditorServices services;
-    services.openAutoload = false;
-    services.monitorProbes = [] { return makeLinuxMonitorProbe(); };
-    services.pingTarget = target;
-    editor = std::make_unique<Editor>(std::move(services));
-    if (timeoutMs != editor->pingTimeoutMs) {
-      // Restarted (still inside A) so that the first ping already has it.
-      editor->stopMonitorThread();
-      editor->pingTimeoutMs = timeoutMs;
-      editor->startMonitorThread();
-    }
+    monitor = std::make_unique<NetworkMonitor>(
+        log, [] { return makeLinuxMonitorProbe(); }, target);
+    monitor->setPingTimeout(timeoutMs);
+    monitor->start();
   }
   // Takes samples over until `done` holds or `limit` passes.
   template <typename Done>
   bool pollUntil(Done done, std::chrono::milliseconds limit = 5000ms) {
     const auto end = SteadyClock::now() + limit;
     while (SteadyClock::now() < end) {
-      editor->pollSample();
-      if (done(*editor)) return true;
+      monitor->poll();
+      if (done(monitor->readings())) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
   }
+  const MonitorReadings& readings() const { return monitor->readings(); }
   bool entered = false;
-  std::unique_ptr<Editor> editor;
+  EventLog log;
+  std::unique_ptr<NetworkMonitor> monitor;
 };
 
-TEST_F(MonitorProbeNetns, EditorMonitorGoesOnlineAndReportsAnUnknownName) {
-  EditorInA a(kAddressB);
+TEST_F(MonitorProbeNetns, MonitorGoesOnlineAndReportsAnUnknownName) {
+  MonitorInA a(kAddressB);
   ASSERT_TRUE(a.entered);
-  ASSERT_TRUE(a.pollUntil([](Editor& e) { return e.pingOnline; })) << a.editor->statusMessage;
-  EXPECT_EQ(a.editor->resolvedAddress, kAddressB);
-  EXPECT_GE(a.editor->pingMs, 0.0f);
-  EXPECT_LT(a.editor->pingMs, 100.0f);
-  EXPECT_TRUE(a.editor->countersInitialised);
+  ASSERT_TRUE(a.pollUntil([](const MonitorReadings& r) { return r.pingOnline; })) << a.readings().statusMessage;
+  EXPECT_EQ(a.readings().resolvedAddress, kAddressB);
+  EXPECT_GE(a.readings().pingMs, 0.0f);
+  EXPECT_LT(a.readings().pingMs, 100.0f);
+  EXPECT_FALSE(a.readings().inRateHistory.empty());  // the interface counters were read too
 
-  std::snprintf(a.editor->targetInput, sizeof(a.editor->targetInput), "rivulo-monitor-test.invalid");
-  a.editor->applyTarget();
-  ASSERT_TRUE(a.pollUntil([](Editor& e) { return e.statusMessage == "Could not resolve target"; }))
-      << a.editor->statusMessage;
-  EXPECT_FALSE(a.editor->pingOnline);
-  EXPECT_TRUE(a.editor->resolvedAddress.empty());
+  a.monitor->applyTarget("rivulo-monitor-test.invalid");
+  ASSERT_TRUE(a.pollUntil([](const MonitorReadings& r) { return r.statusMessage == "Could not resolve target"; }))
+      << a.readings().statusMessage;
+  EXPECT_FALSE(a.readings().pingOnline);
+  EXPECT_TRUE(a.readings().resolvedAddress.empty());
 }
 
 TEST_F(MonitorProbeNetns, ClosingDuringALongPingIsPrompt) {
-  EditorInA a(kBlackholed, 30000);
+  MonitorInA a(kBlackholed, 30000);
   ASSERT_TRUE(a.entered);
   std::this_thread::sleep_for(500ms);  // well inside the 30-second ping
   const auto before = SteadyClock::now();
-  a.editor.reset();
+  a.monitor.reset();
   EXPECT_LT(SteadyClock::now() - before, 500ms);
 }
 
@@ -359,24 +354,27 @@ TEST_F(MonitorProbeNetns, FourSecondsOfWiredLatencyStayOnline) {
     n.jitterMs = 0;
     return n;
   };
-  editor.nodes = {node(1, NodeType::PC), node(2, NodeType::Latency), node(3, NodeType::Router)};
-  editor.connections = {{1, 1, 2, WireDirection::Outbound}, {2, 2, 3, WireDirection::Outbound}};
-  ASSERT_TRUE(editor.startSimulation()) << editor.engine.stats().lastError;
-  EXPECT_EQ(editor.pingTimeoutMs.load(), 6500u);
+  GraphContents graph;
+  graph.nodes = {node(1, NodeType::PC), node(2, NodeType::Latency), node(3, NodeType::Router)};
+  graph.connections = {{1, 1, 2, WireDirection::Outbound}, {2, 2, 3, WireDirection::Outbound}};
+  editor.graph.replace(graph);
+  ASSERT_TRUE(editor.startSimulation()) << editor.simulation.engine().stats().lastError;
+  EXPECT_EQ(editor.monitor.pingTimeout(), 6500u);
 
   bool delayedReply = false;
   const auto end = SteadyClock::now() + 16s;
   while (!delayedReply && SteadyClock::now() < end) {
     std::this_thread::sleep_for(50ms);
-    editor.pollSample();
-    delayedReply = editor.pingOnline && editor.pingMs >= 3900.0f;
+    editor.monitor.poll();
+    delayedReply = editor.monitor.readings().pingOnline && editor.monitor.readings().pingMs >= 3900.0f;
   }
-  EXPECT_TRUE(delayedReply) << editor.statusMessage;
-  EXPECT_LT(editor.pingMs, 5000.0f);
-  EXPECT_TRUE(editor.statusMessage.empty()) << editor.statusMessage;
-  EXPECT_GE(editor.engine.stats().delayed, 1u);
+  const MonitorReadings& readings = editor.monitor.readings();
+  EXPECT_TRUE(delayedReply) << readings.statusMessage;
+  EXPECT_LT(readings.pingMs, 5000.0f);
+  EXPECT_TRUE(readings.statusMessage.empty()) << readings.statusMessage;
+  EXPECT_GE(editor.simulation.engine().stats().delayed, 1u);
   editor.stopSimulation();
-  EXPECT_EQ(editor.pingTimeoutMs.load(), 1500u);
+  EXPECT_EQ(editor.monitor.pingTimeout(), 1500u);
 }
 
 }  // namespace

@@ -1,20 +1,24 @@
+#include "project/project_file.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/editor.h"
-#include "tests/project/project_test_util.h"
+#include "graph/chain_resolution.h"
+#include "tests/support/temp_folder.h"
 
 namespace rivulo {
 namespace {
 
 namespace fs = std::filesystem;
-using test::readBytes;
-using test::ScratchFolder;
+using test::readFile;
 
 const char kWorkedExample[] =
     "LINKWEAVE 3\n"
@@ -25,32 +29,36 @@ const char kWorkedExample[] =
     "WIRE 1 1 2 0\n"
     "WIRE 2 2 3 0\n";
 
+Node makeNode(int32_t id, NodeType type, const std::string& name, Vec2f position) {
+  Node node;
+  node.id = id;
+  node.type = static_cast<int32_t>(type);
+  node.name = name;
+  node.position = position;
+  return node;
+}
+
+GraphContents workedExample() {
+  GraphContents graph;
+  graph.nodes = {makeNode(1, NodeType::PC, "PC 1", {40, 60}), makeNode(2, NodeType::Latency, "Latency 2", {220, 60}),
+                 makeNode(3, NodeType::Router, "Router 3", {400, 60})};
+  graph.nodes[1].delayMs = 150;
+  graph.connections = {{1, 1, 2, WireDirection::Outbound}, {2, 2, 3, WireDirection::Outbound}};
+  graph.nextNodeId = 4;
+  graph.nextConnectionId = 3;
+  graph.snapToGrid = true;
+  return graph;
+}
+
 class ProjectFile : public ::testing::Test {
  protected:
-  ProjectFile() {
-    editor.canvasSize = {2000.0f, 2000.0f};
-    editor.eventLog.clear();
+  // Reads a file that must load.
+  GraphContents load(const std::string& path) {
+    ProjectLoad loaded = readProjectFile(path);
+    EXPECT_TRUE(loaded.ok) << loaded.error;
+    return loaded.graph;
   }
-  std::string lastLog() const { return editor.eventLog.empty() ? "" : editor.eventLog.back().text; }
-  std::vector<std::string> log() const {
-    std::vector<std::string> lines;
-    for (const LogEntry& entry : editor.eventLog) lines.push_back(entry.text);
-    return lines;
-  }
-
-  void buildWorkedExample() {
-    editor.addNode(NodeType::PC, 40, 60);
-    editor.addNode(NodeType::Latency, 220, 60);
-    editor.nodes.back().delayMs = 150;
-    editor.addNode(NodeType::Router, 400, 60);
-    editor.createConnection(1, 2, WireDirection::Outbound);
-    editor.createConnection(2, 3, WireDirection::Outbound);
-    editor.snapToGrid = true;
-    editor.darkTheme = true;
-  }
-
-  ScratchFolder folder;
-  Editor editor;
+  test::TempFolder folder;
 };
 
 void expectSameNodes(const std::vector<Node>& actual, const std::vector<Node>& expected) {
@@ -77,44 +85,35 @@ void expectSameNodes(const std::vector<Node>& actual, const std::vector<Node>& e
 }
 
 TEST_F(ProjectFile, WritesTheWorkedExampleByteForByte) {
-  buildWorkedExample();
   const std::string path = folder.file("sub/dir/example.lwv");  // missing folders are made
-  editor.saveProject(path);
-  EXPECT_EQ(lastLog(), "Saved project to " + path);
-  EXPECT_EQ(readBytes(path), kWorkedExample);
-  EXPECT_STREQ(editor.projectPath, path.c_str());
-  // Saving leaves the graph and its history alone, and no temporary file behind.
-  EXPECT_EQ(editor.undoStack.size(), 5u);
+  const ProjectSave saved = writeProjectFile(path, workedExample(), true);
+  EXPECT_TRUE(saved.ok) << saved.error;
+  EXPECT_EQ(readFile(path), kWorkedExample);
+  // No temporary file is left behind.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "sub/dir"), fs::directory_iterator()), 1);
 }
 
-TEST_F(ProjectFile, ReadsTheWorkedExampleIntoAFreshEditor) {
-  buildWorkedExample();
-  const std::vector<Node> expected = editor.nodes;
-  Editor other;
-  other.darkTheme = false;
+TEST_F(ProjectFile, ReadsTheWorkedExample) {
   const std::string path = folder.write("example.lwv", kWorkedExample);
-  ASSERT_TRUE(other.loadProject(path));
-  expectSameNodes(other.nodes, expected);
-  ASSERT_EQ(other.connections.size(), 2u);
-  EXPECT_EQ(other.connections[1].fromId, 2);
-  EXPECT_EQ(other.connections[1].toId, 3);
-  EXPECT_TRUE(other.snapToGrid);
-  EXPECT_TRUE(other.darkTheme);
-  EXPECT_EQ(other.nextNodeId, 4);
-  EXPECT_EQ(other.nextConnectionId, 3);
-  EXPECT_EQ(other.eventLog.back().text, "Loaded project from " + path);
+  const ProjectLoad loaded = readProjectFile(path);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  const GraphContents expected = workedExample();
+  expectSameNodes(loaded.graph.nodes, expected.nodes);
+  ASSERT_EQ(loaded.graph.connections.size(), 2u);
+  EXPECT_EQ(loaded.graph.connections[1].fromId, 2);
+  EXPECT_EQ(loaded.graph.connections[1].toId, 3);
+  EXPECT_TRUE(loaded.graph.snapToGrid);
+  EXPECT_EQ(loaded.darkTheme, std::optional<bool>(true));
+  EXPECT_EQ(loaded.graph.nextNodeId, 4);
+  EXPECT_EQ(loaded.graph.nextConnectionId, 3);
 }
 
 TEST_F(ProjectFile, RoundTripsEveryField) {
-  editor.addNode(NodeType::Note, 0, 0);
-  editor.addNode(NodeType::Throttle, 0, 0);
-  Node& note = editor.nodes[0];
-  note.name = "say \"hi\" to C:\\path\\ \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80";
-  note.position = {123.4567f, 0.1f};
+  GraphContents graph;
+  Node note =
+      makeNode(1, NodeType::Note, "say \"hi\" to C:\\path\\ \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", {123.4567f, 0.1f});
   note.enabled = false;
-  Node& throttle = editor.nodes[1];
-  throttle.name = "";
+  Node throttle = makeNode(2, NodeType::Throttle, "", {0, 0});
   throttle.limitKBps = 1000000.0f;
   throttle.delayMs = 0.00001f;
   throttle.jitterMs = -2.5f;
@@ -123,13 +122,12 @@ TEST_F(ProjectFile, RoundTripsEveryField) {
   throttle.burstMs = 7;
   throttle.duplicatePercent = 33.3333f;
   throttle.dropEveryNth = -4;
-  editor.createConnection(2, 1, WireDirection::Inbound);
-  editor.darkTheme = false;
-  const std::vector<Node> saved = editor.nodes;
+  graph.nodes = {note, throttle};
+  graph.connections = {{1, 2, 1, WireDirection::Inbound}};
   const std::string path = folder.file("all.lwv");
-  editor.saveProject(path);
+  ASSERT_TRUE(writeProjectFile(path, graph, false).ok);
 
-  const std::string text = readBytes(path);
+  const std::string text = readFile(path);
   EXPECT_NE(text.find("NODE 1 20 \"say \\\"hi\\\" to C:\\\\path\\\\ \xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80\" 123.457 0.1 "),
             std::string::npos)
       << text;
@@ -137,37 +135,34 @@ TEST_F(ProjectFile, RoundTripsEveryField) {
   EXPECT_NE(text.find("VIEW 0 0\n"), std::string::npos);
   EXPECT_NE(text.find("WIRE 1 2 1 1\n"), std::string::npos);
 
-  editor.clearCanvas();
-  editor.darkTheme = true;
-  ASSERT_TRUE(editor.loadProject(path));
-  std::vector<Node> expected = saved;
+  const ProjectLoad loaded = readProjectFile(path);
+  ASSERT_TRUE(loaded.ok) << loaded.error;
+  std::vector<Node> expected = graph.nodes;
   expected[0].position.x = 123.457f;  // six significant digits
-  expectSameNodes(editor.nodes, expected);
-  EXPECT_FALSE(editor.darkTheme);
-  ASSERT_EQ(editor.connections.size(), 1u);
-  EXPECT_EQ(editor.connections[0].direction, WireDirection::Inbound);
+  expectSameNodes(loaded.graph.nodes, expected);
+  EXPECT_EQ(loaded.darkTheme, std::optional<bool>(false));
+  ASSERT_EQ(loaded.graph.connections.size(), 1u);
+  EXPECT_EQ(loaded.graph.connections[0].direction, WireDirection::Inbound);
 }
 
 TEST_F(ProjectFile, AValueTypedBeyondTheFloatRangeStillSavesAReadableFile) {
   // Typing 1e39 into a drag field leaves infinity in the node.
-  editor.addNode(NodeType::PC, 0, 0);
-  editor.addNode(NodeType::Latency, 0, 0);
-  editor.addNode(NodeType::Router, 0, 0);
-  editor.createConnection(1, 2, WireDirection::Outbound);
-  editor.createConnection(2, 3, WireDirection::Outbound);
-  Node& latency = editor.nodes[1];
+  GraphContents graph;
+  graph.nodes = {makeNode(1, NodeType::PC, "PC 1", {0, 0}), makeNode(2, NodeType::Latency, "Latency 2", {0, 0}),
+                 makeNode(3, NodeType::Router, "Router 3", {0, 0})};
+  graph.connections = {{1, 1, 2, WireDirection::Outbound}, {2, 2, 3, WireDirection::Outbound}};
+  Node& latency = graph.nodes[1];
   latency.delayMs = std::numeric_limits<float>::infinity();
   latency.jitterMs = -std::numeric_limits<float>::infinity();
   latency.limitKBps = std::numeric_limits<float>::quiet_NaN();
-  const ActiveEffects before = editor.resolveEffects();
+  const ActiveEffects before = resolveChains(graph.nodes, graph.connections);
   const std::string path = folder.file("huge.lwv");
-  editor.saveProject(path);
-  EXPECT_NE(readBytes(path).find("NODE 2 5 \"Latency 2\" 0 0 3.40282e+38 -3.40282e+38 10 0 "), std::string::npos)
-      << readBytes(path);
+  ASSERT_TRUE(writeProjectFile(path, graph, true).ok);
+  EXPECT_NE(readFile(path).find("NODE 2 5 \"Latency 2\" 0 0 3.40282e+38 -3.40282e+38 10 0 "), std::string::npos)
+      << readFile(path);
 
-  Editor fresh;
-  ASSERT_TRUE(fresh.loadProject(path)) << fresh.eventLog.back().text;
-  EXPECT_EQ(fresh.resolveEffects(), before);
+  const GraphContents loaded = load(path);
+  EXPECT_EQ(resolveChains(loaded.nodes, loaded.connections), before);
   EXPECT_EQ(before.outbound.latencyMs, 30000u);
 }
 
@@ -177,44 +172,44 @@ TEST_F(ProjectFile, AcceptedVariants) {
     std::string text;
     size_t nodes;
     bool snap;
-    bool dark;  // the editor starts in the light theme
+    std::optional<bool> dark;  // nothing: the file leaves the theme as it is
     int32_t nextNode, nextWire;
   };
   const Case cases[] = {
-      {"header only", "LINKWEAVE 3\n", 0, false, false, 1, 1},
+      {"header only", "LINKWEAVE 3\n", 0, false, std::nullopt, 1, 1},
       {"lower-case magic, blank first line, CRLF", "\r\nlinkweave 3\r\nVIEW 1 1\r\n", 0, true, true, 1, 1},
       {"mixed-case magic, record across lines, tabs", "LinkWeave\t3 NODE 4 1\n\"A\"\n1 2 3 4 5 6 7 8 9 10 1", 1, false,
-       false, 5, 1},
+       std::nullopt, 5, 1},
       {"ids 4, 9, 2",
        "LINKWEAVE 3\nNODE 4 1 a 0 0 0 0 0 0 0 0 0 0 1\nNODE 9 1 b 0 0 0 0 0 0 0 0 0 0 1\n"
        "NODE 2 1 c 0 0 0 0 0 0 0 0 0 0 1\nWIRE 7 4 9 1\n",
-       3, false, false, 10, 8},
-      {"negative id only", "LINKWEAVE 3\nNODE -3 1 a 0 0 0 0 0 0 0 0 0 0 1\nWIRE -2 -3 -3 0\n", 1, false, false, 1, 1},
+       3, false, std::nullopt, 10, 8},
+      {"negative id only", "LINKWEAVE 3\nNODE -3 1 a 0 0 0 0 0 0 0 0 0 0 1\nWIRE -2 -3 -3 0\n", 1, false, std::nullopt,
+       1, 1},
       {"unknown records ignored", "LINKWEAVE 3\nCOMMENT NODE 1 1 \"x\nVIEW 1 0\nnode 5 5\n", 0, true, false, 1, 1},
       {"later VIEW wins", "LINKWEAVE 3\nVIEW 1 1\nVIEW 0 1\n", 0, false, true, 1, 1},
       {"version 2: VIEW keeps the theme, its second value is a skipped record",
-       "LINKWEAVE 2\nVIEW 1 1 NODE 1 1 skipped 0 0 0 0 0 0 0 0 0 0 1\n", 0, true, false, 1, 1},
-      {"top of the id range", "LINKWEAVE 3\nNODE 2147483647 1 a 0 0 0 0 0 0 0 0 0 0 1\n", 1, false, false, 2147483647,
-       1},
+       "LINKWEAVE 2\nVIEW 1 1 NODE 1 1 skipped 0 0 0 0 0 0 0 0 0 0 1\n", 0, true, std::nullopt, 1, 1},
+      {"top of the id range", "LINKWEAVE 3\nNODE 2147483647 1 a 0 0 0 0 0 0 0 0 0 0 1\n", 1, false, std::nullopt,
+       2147483647, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Editor fresh;
-    fresh.darkTheme = false;
-    ASSERT_TRUE(fresh.loadProject(folder.write("variant.lwv", c.text))) << fresh.eventLog.back().text;
-    EXPECT_EQ(fresh.nodes.size(), c.nodes);
-    EXPECT_EQ(fresh.snapToGrid, c.snap);
-    EXPECT_EQ(fresh.darkTheme, c.dark);
-    EXPECT_EQ(fresh.nextNodeId, c.nextNode);
-    EXPECT_EQ(fresh.nextConnectionId, c.nextWire);
+    const ProjectLoad loaded = readProjectFile(folder.write("variant.lwv", c.text));
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(loaded.graph.nodes.size(), c.nodes);
+    EXPECT_EQ(loaded.graph.snapToGrid, c.snap);
+    EXPECT_EQ(loaded.darkTheme, c.dark);
+    EXPECT_EQ(loaded.graph.nextNodeId, c.nextNode);
+    EXPECT_EQ(loaded.graph.nextConnectionId, c.nextWire);
   }
 }
 
 TEST_F(ProjectFile, ReadsVersionOneAndTwoRecords) {
   const std::string v1 = "LINKWEAVE 1\nVIEW 1\nNODE 1 5 \"Latency 1\" 10 20 200 15 30 500 0\nWIRE 1 1 1 1\n";
-  ASSERT_TRUE(editor.loadProject(folder.write("v1.lwv", v1)));
-  ASSERT_EQ(editor.nodes.size(), 1u);
-  const Node& node = editor.nodes[0];
+  GraphContents graph = load(folder.write("v1.lwv", v1));
+  ASSERT_EQ(graph.nodes.size(), 1u);
+  const Node& node = graph.nodes[0];
   EXPECT_EQ(node.delayMs, 200.0f);
   EXPECT_EQ(node.jitterMs, 15.0f);
   EXPECT_EQ(node.dropPercent, 30.0f);
@@ -225,20 +220,19 @@ TEST_F(ProjectFile, ReadsVersionOneAndTwoRecords) {
   EXPECT_EQ(node.duplicatePercent, 5.0f);
   EXPECT_EQ(node.dropEveryNth, 10);
   EXPECT_EQ(node.size.x, 110.0f);
-  EXPECT_TRUE(editor.snapToGrid);
-  EXPECT_TRUE(editor.darkTheme);
+  EXPECT_TRUE(graph.snapToGrid);
 
   const std::string v2 = "LINKWEAVE 2\nVIEW 0\nNODE 3 12 n 1 2 3 4 5 6 7 8 9 -10 7\n";
-  ASSERT_TRUE(editor.loadProject(folder.write("v2.lwv", v2)));
-  ASSERT_EQ(editor.nodes.size(), 1u);
-  EXPECT_EQ(editor.nodes[0].holdMs, 7.0f);
-  EXPECT_EQ(editor.nodes[0].dropEveryNth, -10);
-  EXPECT_TRUE(editor.nodes[0].enabled);  // any non-zero value
-  EXPECT_FALSE(editor.snapToGrid);
+  graph = load(folder.write("v2.lwv", v2));
+  ASSERT_EQ(graph.nodes.size(), 1u);
+  EXPECT_EQ(graph.nodes[0].holdMs, 7.0f);
+  EXPECT_EQ(graph.nodes[0].dropEveryNth, -10);
+  EXPECT_TRUE(graph.nodes[0].enabled);  // any non-zero value
+  EXPECT_FALSE(graph.snapToGrid);
 
   // Whatever was read, the next save is version 3.
-  editor.saveProject(folder.file("v2.lwv"));
-  EXPECT_EQ(readBytes(folder.file("v2.lwv")), "LINKWEAVE 3\nVIEW 0 1\nNODE 3 12 \"n\" 1 2 3 4 5 6 7 8 9 -10 1\n");
+  ASSERT_TRUE(writeProjectFile(folder.file("v2.lwv"), graph, true).ok);
+  EXPECT_EQ(readFile(folder.file("v2.lwv")), "LINKWEAVE 3\nVIEW 0 1\nNODE 3 12 \"n\" 1 2 3 4 5 6 7 8 9 -10 1\n");
 }
 
 std::string utf16(std::u16string_view text, bool bigEndian) {
@@ -268,18 +262,17 @@ TEST_F(ProjectFile, ByteOrderMarksAndUtf16) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Editor fresh;
     const std::string path = folder.write("enc.lwv", c.bytes);
-    ASSERT_TRUE(fresh.loadProject(path)) << fresh.eventLog.back().text;
-    ASSERT_EQ(fresh.nodes.size(), 1u);
-    EXPECT_EQ(fresh.nodes[0].name, name);
-    fresh.saveProject(path);  // written back as UTF-8 without a mark
-    EXPECT_EQ(readBytes(path).substr(0, 12), "LINKWEAVE 3\n");
-    EXPECT_NE(readBytes(path).find("\"" + name + "\""), std::string::npos);
+    const GraphContents graph = load(path);
+    ASSERT_EQ(graph.nodes.size(), 1u);
+    EXPECT_EQ(graph.nodes[0].name, name);
+    ASSERT_TRUE(writeProjectFile(path, graph, true).ok);  // written back as UTF-8 without a mark
+    EXPECT_EQ(readFile(path).substr(0, 12), "LINKWEAVE 3\n");
+    EXPECT_NE(readFile(path).find("\"" + name + "\""), std::string::npos);
   }
 }
 
-TEST_F(ProjectFile, RefusedFilesLeaveEverythingAsItWas) {
+TEST_F(ProjectFile, RefusedFilesSayWhy) {
   const std::string longLine = "LINKWEAVE 9 " + std::string(100, 'x');
   // A four-byte character across the 80th byte goes whole or not at all;
   // bytes that are no UTF-8 at all still show their first 80.
@@ -318,14 +311,7 @@ TEST_F(ProjectFile, RefusedFilesLeaveEverythingAsItWas) {
       {"late.lwv", std::string(kWorkedExample) + "NODE 4 1 a 0 0\n", "damaged NODE entry in {name}"},
   };
 
-  buildWorkedExample();
-  editor.darkTheme = false;
-  editor.selectedNodeId = 2;
-  editor.undo();  // one step on each stack
-  const EditSnapshot graph = editor.captureSnapshot();
-  const size_t undoSteps = editor.undoStack.size();
   fs::create_directory(folder.path() / "folder");
-
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = folder.file(c.file);
@@ -333,54 +319,19 @@ TEST_F(ProjectFile, RefusedFilesLeaveEverythingAsItWas) {
     std::string expected = "Load failed: " + c.message;
     if (size_t at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, path);
     if (size_t at = expected.find("{name}"); at != std::string::npos) expected.replace(at, 6, c.file);
-
-    editor.eventLog.clear();
-    EXPECT_FALSE(editor.loadProject(path));
-    EXPECT_EQ(log(), std::vector<std::string>{expected});
-    expectSameNodes(editor.nodes, graph.nodes);
-    EXPECT_EQ(editor.connections.size(), graph.connections.size());
-    EXPECT_EQ(editor.nextNodeId, graph.nextNodeId);
-    EXPECT_EQ(editor.snapToGrid, graph.snapToGrid);
-    EXPECT_FALSE(editor.darkTheme);
-    EXPECT_EQ(editor.undoStack.size(), undoSteps);
-    EXPECT_EQ(editor.redoStack.size(), 1u);
-    EXPECT_STREQ(editor.projectPath, "projects/last_project.lwv");
+    const ProjectLoad loaded = readProjectFile(path);
+    EXPECT_FALSE(loaded.ok);
+    EXPECT_EQ(loaded.error, expected);
+    EXPECT_TRUE(loaded.graph.nodes.empty());
   }
-}
-
-TEST_F(ProjectFile, ASuccessfulLoadReplacesStateInOrder) {
-  const std::string path = folder.write("example.lwv", kWorkedExample);
-  editor.addNode(NodeType::PC, 0, 0);
-  editor.addNode(NodeType::PC, 0, 0);
-  editor.undo();
-  editor.beginWire(1);
-  editor.pendingDeleteNodeId = 1;
-  editor.dragUndoArmed = true;
-  editor.propertyEditArmed = true;
-  editor.simulationActive = true;
-  editor.eventLog.clear();
-
-  ASSERT_TRUE(editor.loadProject(path));
-  EXPECT_EQ(log(), (std::vector<std::string>{"Simulation stopped. Timer paused and held packets were flushed.",
-                                             "Loaded project from " + path}));
-  EXPECT_FALSE(editor.simulationActive);
-  EXPECT_TRUE(editor.undoStack.empty());
-  EXPECT_TRUE(editor.redoStack.empty());
-  EXPECT_EQ(editor.selectedNodeId, -1);
-  EXPECT_EQ(editor.wireStartNodeId, -1);
-  EXPECT_EQ(editor.pendingDeleteNodeId, -1);
-  EXPECT_FALSE(editor.dragUndoArmed);
-  EXPECT_FALSE(editor.propertyEditArmed);
-  EXPECT_STREQ(editor.projectPath, path.c_str());
-  editor.undo();  // a fresh history: nothing to undo
-  EXPECT_EQ(editor.nodes.size(), 3u);
 }
 
 TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
   const std::string good = folder.write("good.lwv", kWorkedExample);
   fs::create_directory(folder.path() / "target-is-folder.lwv");
   folder.write("plain-file", "not a folder");
-  editor.addNode(NodeType::Cloud, 0, 0);
+  GraphContents graph;
+  graph.nodes = {makeNode(1, NodeType::Cloud, "Cloud 1", {0, 0})};
 
   struct Case {
     const char* what;
@@ -406,31 +357,28 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    editor.eventLog.clear();
-    editor.saveProject(c.path);
-    ASSERT_EQ(editor.eventLog.size(), 1u);
-    EXPECT_EQ(lastLog().rfind(c.messageStart, 0), 0u) << lastLog();
-    EXPECT_GT(lastLog().size(), std::string("Save failed: ").size());
-    EXPECT_STREQ(editor.projectPath, "projects/last_project.lwv");
+    const ProjectSave saved = writeProjectFile(c.path, graph, true);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error.rfind(c.messageStart, 0), 0u) << saved.error;
+    EXPECT_GT(saved.error.size(), std::string("Save failed: ").size());
   }
   EXPECT_TRUE(fs::is_directory(folder.path() / "target-is-folder.lwv"));
   EXPECT_TRUE(fs::is_empty(folder.path() / "target-is-folder.lwv"));
-  EXPECT_EQ(readBytes(folder.file("plain-file")), "not a folder");
+  EXPECT_EQ(readFile(folder.file("plain-file")), "not a folder");
   if (!root) {
-    EXPECT_EQ(readBytes(folder.file("locked/old.lwv")), kWorkedExample);
+    EXPECT_EQ(readFile(folder.file("locked/old.lwv")), kWorkedExample);
     fs::permissions(folder.path() / "locked", fs::perms::owner_all);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "locked"), fs::directory_iterator()), 1);
     fs::remove_all(folder.path() / "locked");
-    EXPECT_EQ(readBytes(folder.file("read-only.lwv")), kWorkedExample);
+    EXPECT_EQ(readFile(folder.file("read-only.lwv")), kWorkedExample);
     fs::remove(folder.path() / "read-only.lwv");
   } else {
     std::cout << "[ INFO ] running as root: the read-only folder case is left out\n";
   }
 
   // A good save replaces the old content and leaves only the project behind.
-  editor.saveProject(good);
-  EXPECT_EQ(lastLog(), "Saved project to " + good);
-  EXPECT_NE(readBytes(good).find("\"Cloud 1\""), std::string::npos);
+  EXPECT_TRUE(writeProjectFile(good, graph, true).ok);
+  EXPECT_NE(readFile(good).find("\"Cloud 1\""), std::string::npos);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -441,11 +389,11 @@ TEST_F(ProjectFile, SavingThroughALinkRewritesTheLinkedFile) {
   fs::create_directory(folder.path() / "real");
   const std::string real = folder.write("real/p.lwv", kWorkedExample);
   fs::create_symlink(real, folder.path() / "link.lwv");
-  editor.addNode(NodeType::Phone, 0, 0);
-  editor.saveProject(folder.file("link.lwv"));
-  EXPECT_EQ(lastLog(), "Saved project to " + folder.file("link.lwv"));
+  GraphContents graph;
+  graph.nodes = {makeNode(1, NodeType::Phone, "Phone 1", {0, 0})};
+  EXPECT_TRUE(writeProjectFile(folder.file("link.lwv"), graph, true).ok);
   EXPECT_TRUE(fs::is_symlink(folder.path() / "link.lwv"));
-  EXPECT_NE(readBytes(real).find("\"Phone 1\""), std::string::npos);
+  EXPECT_NE(readFile(real).find("\"Phone 1\""), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "real"), fs::directory_iterator()), 1);
 }
 

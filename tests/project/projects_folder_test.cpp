@@ -1,12 +1,12 @@
 // The projects folder: listing, selection, autoload setting, start-up and rename.
+#include "project/projects_folder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/editor.h"
 #include "tests/support/temp_folder.h"
 
 namespace rivulo {
@@ -19,27 +19,24 @@ using test::writeFile;
 
 constexpr const char* kEmptyProject = "LINKWEAVE 3\nVIEW 0 1\n";
 
-// The editor of a program installed at <temp>/bin/rivulo: its projects
-// folder is <temp>/bin/projects, never the folder of the real binary.
-EditorServices servicesIn(const TempFolder& temp, bool openAutoload = false) {
-  EditorServices services;
-  services.executablePath = (temp / "bin/rivulo").string();
-  services.dataProjectsDirectory = (temp / "data/rivulo/projects").string();
-  services.openAutoload = openAutoload;
-  return services;
+// The folder of a program installed at <temp>/bin/rivulo: <temp>/bin/projects,
+// never the folder of the real binary.
+ProjectsFolderPlaces placesIn(const TempFolder& temp) {
+  return ProjectsFolderPlaces{(temp / "bin/rivulo").string(), (temp / "data/rivulo/projects").string()};
 }
 
 fs::path projectsIn(const TempFolder& temp) { return temp / "bin/projects"; }
 
-fs::path demoProject() {
-  const char* source = std::getenv("RIVULO_SOURCE_DIR");
-  fs::path root = source != nullptr ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
-  return root / "projects-seed/demo.lwv";
+std::string selectedName(const ProjectsFolder& projects) {
+  return projects.hasSelection() ? projects.files()[static_cast<size_t>(projects.selectedIndex())] : std::string();
 }
 
-std::string selectedName(const Editor& editor) {
-  return editor.selectedProjectIndex < 0 ? std::string() : editor.projectFiles[editor.selectedProjectIndex];
-}
+// A folder with its own log, rescanned only when forced (the clock stands still).
+struct Fixture {
+  explicit Fixture(const TempFolder& temp) : projects(log, {}, placesIn(temp)) {}
+  EventLog log;
+  ProjectsFolder projects;
+};
 
 TEST(ProjectsFolder, ListsProjectFilesOnlySortedIgnoringCase) {
   TempFolder temp;
@@ -47,11 +44,11 @@ TEST(ProjectsFolder, ListsProjectFilesOnlySortedIgnoringCase) {
   for (const char* name : {"Beta.lwv", "alpha.LWV", "notes.txt"}) writeFile(folder / name, kEmptyProject);
   fs::create_directories(folder / "old.lwv");
 
-  Editor editor(servicesIn(temp));
-  editor.refreshProjectList(true);
-  EXPECT_EQ(editor.projectFiles, (std::vector<std::string>{"alpha.LWV", "Beta.lwv"}));
-  EXPECT_FALSE(editor.projectsInDataFolder);
-  EXPECT_EQ(fs::path(editor.projectsDirectory()), folder);
+  Fixture f(temp);
+  f.projects.refresh(true, {});
+  EXPECT_EQ(f.projects.files(), (std::vector<std::string>{"alpha.LWV", "Beta.lwv"}));
+  EXPECT_FALSE(f.projects.inDataFolder());
+  EXPECT_EQ(fs::path(f.projects.path()), folder);
 }
 
 TEST(ProjectsFolder, SelectionFollowsItsNameAcrossARescan) {
@@ -59,62 +56,88 @@ TEST(ProjectsFolder, SelectionFollowsItsNameAcrossARescan) {
   const fs::path folder = projectsIn(temp);
   writeFile(folder / "b.lwv", kEmptyProject);
   writeFile(folder / "c.lwv", kEmptyProject);
-  Editor editor(servicesIn(temp));
-  editor.refreshProjectList(true);
-  editor.selectedProjectIndex = 1;
+  Fixture f(temp);
+  ProjectsFolder& projects = f.projects;
+  projects.refresh(true, {});
+  projects.select(1);
 
   writeFile(folder / "a.lwv", kEmptyProject);
-  editor.refreshProjectList(true);
-  EXPECT_EQ(editor.projectFiles.size(), 3u);
-  EXPECT_EQ(selectedName(editor), "c.lwv");
-  EXPECT_EQ(editor.selectedProjectPath(), (folder / "c.lwv").string());
+  projects.refresh(true, {});
+  EXPECT_EQ(projects.files().size(), 3u);
+  EXPECT_EQ(selectedName(projects), "c.lwv");
+  EXPECT_EQ(projects.selectedPath(), (folder / "c.lwv").string());
 
   // Once the selected file is gone, the autoload project is selected instead.
-  editor.autoloadProjectName = "a.lwv";
+  projects.select(0);
+  projects.setSelectedAutoload(true, {});
+  EXPECT_EQ(f.log.lastText(), "Autoload project set to a.lwv.");
+  projects.select(2);
   fs::remove(folder / "c.lwv");
-  editor.refreshProjectList(true);
-  EXPECT_EQ(selectedName(editor), "a.lwv");
+  projects.refresh(true, {});
+  EXPECT_EQ(selectedName(projects), "a.lwv");
+
+  // Without a selection the open project's name is kept.
+  projects.select(-1);
+  projects.refresh(true, (folder / "b.lwv").string());
+  EXPECT_EQ(selectedName(projects), "b.lwv");
+}
+
+TEST(ProjectsFolder, RescansAreThrottledUnlessForced) {
+  TempFolder temp;
+  double now = 10.0;
+  EventLog log;
+  ProjectsFolder projects(
+      log, [&now] { return now; }, placesIn(temp));
+  projects.refresh(true, {});
+  writeFile(projectsIn(temp) / "new.lwv", kEmptyProject);
+  now += 0.5;
+  projects.refresh(false, {});
+  EXPECT_TRUE(projects.files().empty());
+  now += 0.3;
+  projects.refresh(false, {});
+  EXPECT_EQ(projects.files().size(), 1u);
+}
+
+TEST(ProjectsFolder, AutoloadBoxSetsAndClearsTheSetting) {
+  TempFolder temp;
+  writeFile(projectsIn(temp) / "a.lwv", kEmptyProject);
+  writeFile(projectsIn(temp) / "b.lwv", kEmptyProject);
+  Fixture f(temp);
+  f.projects.refresh(true, {});
+  f.projects.select(1);
+  f.projects.setSelectedAutoload(true, {});
+  EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), "b.lwv\n");
+  f.projects.select(0);
+  f.projects.setSelectedAutoload(false, {});  // not the autoload project: nothing to clear
+  EXPECT_EQ(f.projects.autoloadName(), "b.lwv");
+  f.projects.select(1);
+  f.projects.setSelectedAutoload(false, {});
+  EXPECT_EQ(f.projects.autoloadName(), "");
+  EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), "");
+  EXPECT_EQ(f.log.textsSince(0),
+            (std::vector<std::string>{"Autoload project set to b.lwv.", "Project autoload disabled."}));
 }
 
 TEST(ProjectsFolder, ReadOnlyProgramFolderFallsBackToTheDataFolder) {
   TempFolder temp;
   // A file where the folder would go: the folder can neither be made nor written.
   writeFile(temp / "bin/projects", "");
-  Editor editor(servicesIn(temp));
-  EXPECT_EQ(fs::path(editor.projectsDirectory()), temp / "data/rivulo/projects");
-  EXPECT_TRUE(editor.projectsInDataFolder);
+  Fixture f(temp);
+  EXPECT_EQ(fs::path(f.projects.path()), temp / "data/rivulo/projects");
+  EXPECT_TRUE(f.projects.inDataFolder());
   EXPECT_TRUE(fs::is_directory(temp / "data/rivulo/projects"));
 }
 
-TEST(ProjectsFolder, FirstStartAutoloadsTheDemoWhenThereIsOne) {
-  TempFolder temp;
-  fs::create_directories(projectsIn(temp));
-  fs::copy_file(demoProject(), projectsIn(temp) / "demo.lwv");
-
-  Editor editor(servicesIn(temp, true));
-  EXPECT_EQ(editor.autoloadProjectName, "demo.lwv");
-  EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), "demo.lwv\n");
-  EXPECT_EQ(editor.eventLog.back().text, "Autoload project opened: demo.lwv.");
-  EXPECT_EQ(selectedName(editor), "demo.lwv");
-
-  // The demo shows an OUT chain through Latency and Jitter and an IN chain with a Drop.
-  std::vector<int32_t> types;
-  for (const Node& node : editor.nodes) types.push_back(node.type);
-  EXPECT_EQ(types, (std::vector<int32_t>{1, 5, 7, 0, 6, 20}));  // PC, Latency, Jitter, Router, Drop, Note
-  std::vector<WireDirection> wires;
-  for (const Connection& wire : editor.connections) wires.push_back(wire.direction);
-  const auto out = WireDirection::Outbound, in = WireDirection::Inbound;
-  EXPECT_EQ(wires, (std::vector<WireDirection>{out, out, out, in, in}));
-}
-
-TEST(ProjectsFolder, FirstStartWithoutDemoWritesAnEmptySetting) {
-  TempFolder temp;
-  Editor editor(servicesIn(temp, true));
-  EXPECT_EQ(editor.autoloadProjectName, "");
-  ASSERT_TRUE(fs::exists(projectsIn(temp) / "autoload.txt"));
-  EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), "");
-  EXPECT_EQ(editor.eventLog.size(), 9u);
-  EXPECT_TRUE(editor.nodes.empty());
+TEST(ProjectsFolder, FirstStartChoosesTheDemoWhenThereIsOne) {
+  for (const bool demo : {true, false}) {
+    SCOPED_TRACE(demo);
+    TempFolder temp;
+    if (demo) writeFile(projectsIn(temp) / "demo.lwv", kEmptyProject);
+    Fixture f(temp);
+    f.projects.readAutoloadSetting();
+    EXPECT_EQ(f.projects.autoloadName(), demo ? "demo.lwv" : "");
+    EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), demo ? "demo.lwv\n" : "");
+  }
 }
 
 TEST(ProjectsFolder, AutoloadSettingTakesOnlyABareProjectName) {
@@ -137,30 +160,10 @@ TEST(ProjectsFolder, AutoloadSettingTakesOnlyABareProjectName) {
     TempFolder temp;
     writeFile(projectsIn(temp) / "autoload.txt", c.content);
     writeFile(projectsIn(temp) / "demo.lwv", kEmptyProject);
-    Editor editor(servicesIn(temp));
-    editor.readAutoloadSetting();
-    EXPECT_EQ(editor.autoloadProjectName, c.name);
+    Fixture f(temp);
+    f.projects.readAutoloadSetting();
+    EXPECT_EQ(f.projects.autoloadName(), c.name);
     EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), c.content);  // never rewritten on reading
-  }
-}
-
-TEST(ProjectsFolder, StartupReportsAMissingOrBrokenAutoloadProject) {
-  struct Case {
-    const char* setting;
-    const char* fileContent;  // nullptr: no such file
-    const char* line;
-  };
-  const Case cases[] = {
-      {"gone.lwv\n", nullptr, "Autoload project was not found: gone.lwv."},
-      {"broken.lwv\n", "not a project\n", "Autoload project could not be opened: broken.lwv."},
-  };
-  for (const Case& c : cases) {
-    TempFolder temp;
-    writeFile(projectsIn(temp) / "autoload.txt", c.setting);
-    if (c.fileContent != nullptr) writeFile(projectsIn(temp) / "broken.lwv", c.fileContent);
-    Editor editor(servicesIn(temp, true));
-    EXPECT_EQ(editor.eventLog.back().text, c.line);
-    EXPECT_TRUE(editor.nodes.empty());
   }
 }
 
@@ -169,19 +172,20 @@ class ProjectRename : public ::testing::Test {
   void SetUp() override {
     writeFile(folder / "plan.lwv", kEmptyProject);
     writeFile(folder / "other.lwv", kEmptyProject);
-    editor.refreshProjectList(true);
+    projects.refresh(true, {});
     select("plan.lwv");
-    editor.eventLog.clear();
+    log.clear();
   }
   void select(const std::string& name) {
-    for (size_t i = 0; i < editor.projectFiles.size(); ++i) {
-      if (editor.projectFiles[i] == name) editor.selectedProjectIndex = static_cast<int32_t>(i);
+    for (size_t i = 0; i < projects.files().size(); ++i) {
+      if (projects.files()[i] == name) projects.select(static_cast<int32_t>(i));
     }
   }
 
   TempFolder temp;
   fs::path folder = projectsIn(temp);
-  Editor editor{servicesIn(temp)};
+  EventLog log;
+  ProjectsFolder projects{log, {}, placesIn(temp)};
 };
 
 TEST_F(ProjectRename, ChecksTheNameAndRenamesInPlace) {
@@ -202,34 +206,31 @@ TEST_F(ProjectRename, ChecksTheNameAndRenamesInPlace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    editor.renameSelectedProject(c.input);
-    EXPECT_EQ(selectedName(editor), c.file);
+    EXPECT_EQ(projects.renameSelected(c.input, "projects/last_project.lwv"), "projects/last_project.lwv");
+    EXPECT_EQ(selectedName(projects), c.file);
     EXPECT_TRUE(fs::is_regular_file(folder / c.file));
-    EXPECT_EQ(editor.projectFiles.size(), 2u);
+    EXPECT_EQ(projects.files().size(), 2u);
     if (c.line[0] == '\0') {
-      EXPECT_TRUE(editor.eventLog.empty());
+      EXPECT_TRUE(log.empty());
     } else {
-      ASSERT_EQ(editor.eventLog.size(), 1u);
-      EXPECT_EQ(editor.eventLog.back().text, c.line);
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log.lastText(), c.line);
     }
     // Back to plan.lwv for the next case.
     if (std::string(c.file) != "plan.lwv") fs::rename(folder / c.file, folder / "plan.lwv");
-    editor.refreshProjectList(true);
+    projects.refresh(true, {});
     select("plan.lwv");
-    editor.eventLog.clear();
+    log.clear();
   }
 }
 
 TEST_F(ProjectRename, AutoloadAndOpenProjectFollowTheFile) {
-  editor.autoloadProjectName = "plan.lwv";
-  editor.writeAutoloadSetting();
-  std::snprintf(editor.projectPath, sizeof(editor.projectPath), "%s", (folder / "plan.lwv").c_str());
-
-  editor.renameSelectedProject("final");
-  EXPECT_EQ(editor.autoloadProjectName, "final.lwv");
+  projects.setSelectedAutoload(true, {});
+  const std::string moved = projects.renameSelected("final", (folder / "plan.lwv").string());
+  EXPECT_EQ(projects.autoloadName(), "final.lwv");
   EXPECT_EQ(readFile(folder / "autoload.txt"), "final.lwv\n");
-  EXPECT_EQ(fs::path(editor.projectPath), folder / "final.lwv");
-  EXPECT_EQ(selectedName(editor), "final.lwv");
+  EXPECT_EQ(fs::path(moved), folder / "final.lwv");
+  EXPECT_EQ(selectedName(projects), "final.lwv");
 }
 
 TEST_F(ProjectRename, AnotherFolderFileOfTheSameNameKeepsItsPath) {
@@ -237,9 +238,7 @@ TEST_F(ProjectRename, AnotherFolderFileOfTheSameNameKeepsItsPath) {
   // renamed file that merely shares its name.
   const fs::path elsewhere = temp / "elsewhere/plan.lwv";
   writeFile(elsewhere, kEmptyProject);
-  std::snprintf(editor.projectPath, sizeof(editor.projectPath), "%s", elsewhere.c_str());
-  editor.renameSelectedProject("final");
-  EXPECT_EQ(fs::path(editor.projectPath), elsewhere);
+  EXPECT_EQ(fs::path(projects.renameSelected("final", elsewhere.string())), elsewhere);
   EXPECT_TRUE(fs::is_regular_file(folder / "final.lwv"));
 }
 

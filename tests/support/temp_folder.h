@@ -21,7 +21,9 @@ class TempFolder {
     std::filesystem::create_directories(path_);
   }
   ~TempFolder() {
+    // A test may have taken its own write permission away.
     std::error_code error;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, error);
     std::filesystem::remove_all(path_, error);
   }
   TempFolder(const TempFolder&) = delete;
@@ -29,6 +31,13 @@ class TempFolder {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+  // Writes `bytes` to the file `name` in the folder; returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const {
+    const std::string target = file(name);
+    std::ofstream(target, std::ios::binary) << bytes;
+    return target;
+  }
 
  private:
   std::filesystem::path path_;

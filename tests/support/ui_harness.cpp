@@ -158,19 +158,17 @@ ImVec2 UiHarness::itemCenter(const std::string& label) const {
 
 int UiHarness::logCount(const std::string& text) const {
   int count = 0;
-  for (const LogEntry& entry : editor_->eventLog) count += entry.text == text ? 1 : 0;
+  for (const LogEntry& entry : editor_->eventLog.entries()) count += entry.text == text ? 1 : 0;
   return count;
 }
 
 bool UiHarness::logContains(const std::string& fragment) const {
-  for (const LogEntry& entry : editor_->eventLog) {
+  for (const LogEntry& entry : editor_->eventLog.entries()) {
     if (entry.text.find(fragment) != std::string::npos) return true;
   }
   return false;
 }
 
-std::string UiHarness::lastLog() const {
-  return editor_->eventLog.empty() ? std::string() : editor_->eventLog.back().text;
-}
+std::string UiHarness::lastLog() const { return editor_->eventLog.lastText(); }
 
 }  // namespace rivulo::test

@@ -19,15 +19,20 @@ class CanvasTest : public ::testing::Test {
 
   // Adds a node at a canvas position and forgets the history it made.
   int32_t add(NodeType type, float x, float y) {
-    ed.addNode(type, x, y);
-    ed.selectedNodeId = -1;
-    ed.undoStack.clear();
+    ed.graph.addNode(type, {x, y});
+    ed.graph.replace(ed.graph.contents());  // a fresh history, nothing selected
     ui.frame();
-    return ed.nodes.back().id;
+    return ed.graph.nodes().back().id;
   }
-  ImVec2 at(float x, float y) const { return ImVec2(ed.canvasOrigin.x + x, ed.canvasOrigin.y + y); }
+  // An empty canvas, free or snapping.
+  void reset(bool snap = false) {
+    GraphContents empty;
+    empty.snapToGrid = snap;
+    ed.graph.replace(empty);
+  }
+  ImVec2 at(float x, float y) const { return ImVec2(ed.view.canvasOrigin.x + x, ed.view.canvasOrigin.y + y); }
   ImVec2 centreOf(int32_t id) {
-    const Node* node = ed.findNode(id);
+    const Node* node = ed.graph.findNode(id);
     EXPECT_NE(node, nullptr);
     return node ? at(node->position.x + node->size.x / 2, node->position.y + node->size.y / 2) : ImVec2();
   }
@@ -40,18 +45,18 @@ TEST_F(CanvasTest, ClickOnACardSelectsAndOnEmptyCanvasDeselectsOnlyInSelectMode)
   const int32_t a = add(NodeType::PC, 200, 200);
   add(NodeType::Router, 500, 200);
   ui.click(centreOf(a));
-  EXPECT_EQ(ed.selectedNodeId, a);
-  EXPECT_TRUE(ed.undoStack.empty()) << "a click without movement is no edit";
+  EXPECT_EQ(ed.graph.selectedNodeId(), a);
+  EXPECT_TRUE(!ed.graph.canUndo()) << "a click without movement is no edit";
 
   for (EditMode mode : {EditMode::WireOut, EditMode::WireIn, EditMode::Delete}) {
-    ed.editMode = mode;
+    ed.view.editMode = mode;
     ui.click(at(700, 420));
-    EXPECT_EQ(ed.selectedNodeId, a);
+    EXPECT_EQ(ed.graph.selectedNodeId(), a);
   }
-  EXPECT_EQ(ed.nodes.size(), 2u);
-  ed.editMode = EditMode::Select;
+  EXPECT_EQ(ed.graph.nodes().size(), 2u);
+  ed.view.editMode = EditMode::Select;
   ui.click(at(700, 420));
-  EXPECT_EQ(ed.selectedNodeId, -1);
+  EXPECT_EQ(ed.graph.selectedNodeId(), -1);
 }
 
 TEST_F(CanvasTest, DragMovesSnapsAndClampsInOneUndoStep) {
@@ -66,22 +71,21 @@ TEST_F(CanvasTest, DragMovesSnapsAndClampsInOneUndoStep) {
       {false, {2000, 2000}, {-1, -1}},
   };
   for (const auto& c : cases) {
-    ed.nodes.clear();
-    ed.snapToGrid = c.snap;
+    reset(c.snap);
     const int32_t id = add(NodeType::Latency, 200, 200);
     const ImVec2 from = centreOf(id);
     ui.drag(from, ImVec2(from.x + c.by.x, from.y + c.by.y));
-    const Node& node = *ed.findNode(id);
+    const Node& node = *ed.graph.findNode(id);
     Vec2f expected = c.expected;
-    if (expected.x < 0) expected = {ed.canvasSize.x - node.size.x, ed.canvasSize.y - node.size.y};
+    if (expected.x < 0) expected = {ed.graph.canvasSize().x - node.size.x, ed.graph.canvasSize().y - node.size.y};
     EXPECT_FLOAT_EQ(node.position.x, expected.x) << c.by.x;
     EXPECT_FLOAT_EQ(node.position.y, expected.y) << c.by.x;
-    EXPECT_EQ(ed.selectedNodeId, id);
-    ASSERT_EQ(ed.undoStack.size(), 1u) << c.by.x;
-    EXPECT_FALSE(ed.dragUndoArmed);
-    ed.undo();
-    EXPECT_FLOAT_EQ(ed.nodes.front().position.x, 200);
-    EXPECT_FLOAT_EQ(ed.nodes.front().position.y, 200);
+    EXPECT_EQ(ed.graph.selectedNodeId(), id);
+    ASSERT_EQ(ed.graph.history().undoSteps().size(), 1u) << c.by.x;
+    EXPECT_FALSE(ed.graph.dragUndoArmed());
+    ed.graph.undo();
+    EXPECT_FLOAT_EQ(ed.graph.nodes().front().position.x, 200);
+    EXPECT_FLOAT_EQ(ed.graph.nodes().front().position.y, 200);
     ui.frame(30);  // keep the next press from being a double click
   }
 }
@@ -89,14 +93,13 @@ TEST_F(CanvasTest, DragMovesSnapsAndClampsInOneUndoStep) {
 TEST_F(CanvasTest, DeleteModeClickRemovesTheCardAfterTheCardsAreDrawn) {
   const int32_t a = add(NodeType::PC, 200, 200);
   const int32_t b = add(NodeType::Router, 500, 200);
-  ed.connections.push_back({1, a, b, WireDirection::Outbound});
-  ed.editMode = EditMode::Delete;
+  ed.graph.createConnection(a, b, WireDirection::Outbound);
+  ed.view.editMode = EditMode::Delete;
   ui.click(centreOf(a));
-  ASSERT_EQ(ed.nodes.size(), 1u);
-  EXPECT_EQ(ed.nodes.front().id, b);
-  EXPECT_TRUE(ed.connections.empty());
-  EXPECT_EQ(ed.selectedNodeId, -1);
-  EXPECT_EQ(ed.pendingDeleteNodeId, -1);
+  ASSERT_EQ(ed.graph.nodes().size(), 1u);
+  EXPECT_EQ(ed.graph.nodes().front().id, b);
+  EXPECT_TRUE(ed.graph.connections().empty());
+  EXPECT_EQ(ed.graph.selectedNodeId(), -1);
   EXPECT_EQ(ui.logCount("Deleted node " + std::to_string(a) + "."), 1);
 }
 
@@ -108,20 +111,19 @@ TEST_F(CanvasTest, TwoClicksInAWireModeMakeAWireOfThatDirection) {
   } cases[] = {{EditMode::WireOut, WireDirection::Outbound, "Outbound"},
                {EditMode::WireIn, WireDirection::Inbound, "Inbound"}};
   for (const auto& c : cases) {
-    ed.nodes.clear();
-    ed.connections.clear();
+    reset();
     const int32_t a = add(NodeType::PC, 200, 200);
     const int32_t b = add(NodeType::Router, 500, 300);
-    ed.editMode = c.mode;
+    ed.view.editMode = c.mode;
     ui.click(centreOf(a));
-    EXPECT_EQ(ed.wireStartNodeId, a);
+    EXPECT_EQ(ed.graph.wireStartNodeId(), a);
     ui.moveMouse(at(400, 420));  // the preview follows the mouse
     ui.click(centreOf(b));
-    ASSERT_EQ(ed.connections.size(), 1u) << c.word;
-    EXPECT_EQ(ed.connections[0].fromId, a);
-    EXPECT_EQ(ed.connections[0].toId, b);
-    EXPECT_EQ(ed.connections[0].direction, c.direction);
-    EXPECT_EQ(ed.wireStartNodeId, -1);
+    ASSERT_EQ(ed.graph.connections().size(), 1u) << c.word;
+    EXPECT_EQ(ed.graph.connections()[0].fromId, a);
+    EXPECT_EQ(ed.graph.connections()[0].toId, b);
+    EXPECT_EQ(ed.graph.connections()[0].direction, c.direction);
+    EXPECT_EQ(ed.graph.wireStartNodeId(), -1);
     EXPECT_EQ(ui.lastLog(), std::string(c.word) + " wire: " + std::to_string(a) + " -> " + std::to_string(b) + ".");
     ui.frame(30);
   }
@@ -131,14 +133,14 @@ TEST_F(CanvasTest, RightClickSelectsInEveryModeWithoutWiringOrDeleting) {
   const int32_t a = add(NodeType::PC, 200, 200);
   const int32_t b = add(NodeType::Block, 500, 200);
   for (EditMode mode : {EditMode::Select, EditMode::WireOut, EditMode::WireIn, EditMode::Delete}) {
-    ed.editMode = mode;
-    ed.selectedNodeId = a;
+    ed.view.editMode = mode;
+    ed.graph.selectNode(a);
     ui.click(centreOf(b), 1);
     ui.frame();
-    EXPECT_EQ(ed.selectedNodeId, b) << static_cast<int>(mode);
-    EXPECT_EQ(ed.wireStartNodeId, -1);
-    EXPECT_EQ(ed.nodes.size(), 2u);
-    EXPECT_TRUE(ed.connections.empty());
+    EXPECT_EQ(ed.graph.selectedNodeId(), b) << static_cast<int>(mode);
+    EXPECT_EQ(ed.graph.wireStartNodeId(), -1);
+    EXPECT_EQ(ed.graph.nodes().size(), 2u);
+    EXPECT_TRUE(ed.graph.connections().empty());
     ui.tapKey(ImGuiKey_Escape);  // closes the menu
     ui.frame(30);
   }
@@ -149,75 +151,74 @@ TEST_F(CanvasTest, ContextMenuTogglesEnabledAsOneSilentUndoStepAndDeletes) {
   const size_t lines = ed.eventLog.size();
   ui.click(centreOf(a), 1);
   ui.click(ui.itemCenter("Disable"));
-  EXPECT_FALSE(ed.findNode(a)->enabled);
-  EXPECT_EQ(ed.undoStack.size(), 1u);
+  EXPECT_FALSE(ed.graph.findNode(a)->enabled);
+  EXPECT_EQ(ed.graph.history().undoSteps().size(), 1u);
   EXPECT_EQ(ed.eventLog.size(), lines);
   ui.frame(30);
   ui.click(centreOf(a), 1);
   ui.click(ui.itemCenter("Delete"));
-  EXPECT_TRUE(ed.nodes.empty());
+  EXPECT_TRUE(ed.graph.nodes().empty());
 }
 
 TEST_F(CanvasTest, EscapeCancelsAStartedWireOnce) {
   const int32_t a = add(NodeType::PC, 200, 200);
   ui.tapKey(ImGuiKey_Escape);
   EXPECT_FALSE(ui.logContains("Wire cancelled."));
-  ed.editMode = EditMode::WireIn;
+  ed.view.editMode = EditMode::WireIn;
   ui.click(centreOf(a));
-  ASSERT_EQ(ed.wireStartNodeId, a);
+  ASSERT_EQ(ed.graph.wireStartNodeId(), a);
   ui.tapKey(ImGuiKey_Escape);
   ui.tapKey(ImGuiKey_Escape);
-  EXPECT_EQ(ed.wireStartNodeId, -1);
-  EXPECT_EQ(ed.editMode, EditMode::WireIn);
+  EXPECT_EQ(ed.graph.wireStartNodeId(), -1);
+  EXPECT_EQ(ed.view.editMode, EditMode::WireIn);
   EXPECT_EQ(ui.logCount("Wire cancelled."), 1);
 }
 
 TEST_F(CanvasTest, DeleteKeyRemovesTheSelectionOnlyInSelectMode) {
   const int32_t a = add(NodeType::PC, 200, 200);
-  ed.editMode = EditMode::WireOut;
-  ed.selectedNodeId = a;
+  ed.view.editMode = EditMode::WireOut;
+  ed.graph.selectNode(a);
   ui.tapKey(ImGuiKey_Delete);
-  EXPECT_EQ(ed.nodes.size(), 1u);
-  ed.editMode = EditMode::Select;
+  EXPECT_EQ(ed.graph.nodes().size(), 1u);
+  ed.view.editMode = EditMode::Select;
   ui.tapKey(ImGuiKey_Delete);
-  EXPECT_TRUE(ed.nodes.empty());
+  EXPECT_TRUE(ed.graph.nodes().empty());
 }
 
 TEST_F(CanvasTest, CtrlShortcutsActButStaySilentWhileTextIsTyped) {
   const std::string path = ::testing::TempDir() + "rivulo_canvas_shortcut.lwv";
-  std::snprintf(ed.projectPath, sizeof(ed.projectPath), "%s", path.c_str());
+  ed.projectPath = path;
   const int32_t a = add(NodeType::Latency, 200, 200);
-  ed.selectedNodeId = a;
+  ed.graph.selectNode(a);
 
   ui.tapKey(ImGuiKey_D, ImGuiKey_LeftCtrl);
-  ASSERT_EQ(ed.nodes.size(), 2u);
-  EXPECT_EQ(ed.nodes.back().name, "Latency 1 Copy");
+  ASSERT_EQ(ed.graph.nodes().size(), 2u);
+  EXPECT_EQ(ed.graph.nodes().back().name, "Latency 1 Copy");
   ui.tapKey(ImGuiKey_Z, ImGuiKey_LeftCtrl);
-  EXPECT_EQ(ed.nodes.size(), 1u);
+  EXPECT_EQ(ed.graph.nodes().size(), 1u);
   ui.tapKey(ImGuiKey_Z, ImGuiKey_LeftCtrl, ImGuiKey_LeftShift);
-  EXPECT_EQ(ed.nodes.size(), 2u);
+  EXPECT_EQ(ed.graph.nodes().size(), 2u);
   ui.tapKey(ImGuiKey_Z, ImGuiKey_LeftCtrl);
   ui.tapKey(ImGuiKey_Y, ImGuiKey_LeftCtrl);
-  EXPECT_EQ(ed.nodes.size(), 2u);
+  EXPECT_EQ(ed.graph.nodes().size(), 2u);
   ui.tapKey(ImGuiKey_S, ImGuiKey_LeftCtrl);
   EXPECT_TRUE(ui.logContains(path));
 
   // While the Name field takes text, none of them acts; Delete still does.
-  ed.undoStack.clear();
-  ed.redoStack.clear();
-  ed.pushUndo();
-  ed.selectedNodeId = a;
+  ed.graph.replace(ed.graph.contents());
+  ed.graph.pushUndo();
+  ed.graph.selectNode(a);
   ui.frame();
   ui.click(ui.itemCenter("Name"));
   ASSERT_TRUE(ImGui::GetIO().WantTextInput);
   const size_t lines = ed.eventLog.size();
   for (ImGuiKey key : {ImGuiKey_D, ImGuiKey_Z, ImGuiKey_Y, ImGuiKey_S}) ui.tapKey(key, ImGuiKey_LeftCtrl);
   ui.tapKey(ImGuiKey_Z, ImGuiKey_LeftCtrl, ImGuiKey_LeftShift);
-  EXPECT_EQ(ed.nodes.size(), 2u);
-  EXPECT_EQ(ed.undoStack.size(), 1u);
+  EXPECT_EQ(ed.graph.nodes().size(), 2u);
+  EXPECT_EQ(ed.graph.history().undoSteps().size(), 1u);
   EXPECT_EQ(ed.eventLog.size(), lines);
   ui.tapKey(ImGuiKey_Delete);
-  EXPECT_EQ(ed.nodes.size(), 1u);
+  EXPECT_EQ(ed.graph.nodes().size(), 1u);
 }
 
 TEST_F(CanvasTest, LibraryPayloadDroppedOnTheCanvasAddsANode) {
@@ -235,8 +236,7 @@ TEST_F(CanvasTest, LibraryPayloadDroppedOnTheCanvasAddsANode) {
       {"LINKWEAVE_NODE", 21, false, {60, 40}, 0, {}},  // no such kind
   };
   for (const auto& c : cases) {
-    ed.nodes.clear();
-    ed.snapToGrid = c.snap;
+    reset(c.snap);
     bool dragging = true;
     ui.beforeDraw = [&dragging, &c] {
       if (!dragging) return;
@@ -252,12 +252,12 @@ TEST_F(CanvasTest, LibraryPayloadDroppedOnTheCanvasAddsANode) {
     dragging = false;
     ui.frame();
     ui.beforeDraw = nullptr;
-    ASSERT_EQ(ed.nodes.size(), c.nodes) << c.payloadType << " " << c.kind;
+    ASSERT_EQ(ed.graph.nodes().size(), c.nodes) << c.payloadType << " " << c.kind;
     if (c.nodes == 0) continue;
-    EXPECT_EQ(ed.nodes[0].type, c.kind);
-    EXPECT_FLOAT_EQ(ed.nodes[0].position.x, c.position.x);
-    EXPECT_FLOAT_EQ(ed.nodes[0].position.y, c.position.y);
-    EXPECT_EQ(ed.selectedNodeId, ed.nodes[0].id);
+    EXPECT_EQ(ed.graph.nodes()[0].type, c.kind);
+    EXPECT_FLOAT_EQ(ed.graph.nodes()[0].position.x, c.position.x);
+    EXPECT_FLOAT_EQ(ed.graph.nodes()[0].position.y, c.position.y);
+    EXPECT_EQ(ed.graph.selectedNodeId(), ed.graph.nodes()[0].id);
   }
 }
 
@@ -265,25 +265,25 @@ TEST_F(CanvasTest, SnapGridSnapsEveryNodeAndRecordsOnlyRealChanges) {
   add(NodeType::PC, 30, 110);
   add(NodeType::PC, 50, 250);
   ui.click(ui.itemCenter("SNAP GRID"));
-  ASSERT_TRUE(ed.snapToGrid);
-  EXPECT_FLOAT_EQ(ed.nodes[0].position.x, 40);
-  EXPECT_FLOAT_EQ(ed.nodes[0].position.y, 120);  // exact halves go away from zero
-  EXPECT_FLOAT_EQ(ed.nodes[1].position.x, 60);
-  EXPECT_FLOAT_EQ(ed.nodes[1].position.y, 260);
-  EXPECT_EQ(ed.undoStack.size(), 1u);
-  ed.nodes[0].position.x = 33;
+  ASSERT_TRUE(ed.graph.snapToGrid());
+  EXPECT_FLOAT_EQ(ed.graph.nodes()[0].position.x, 40);
+  EXPECT_FLOAT_EQ(ed.graph.nodes()[0].position.y, 120);  // exact halves go away from zero
+  EXPECT_FLOAT_EQ(ed.graph.nodes()[1].position.x, 60);
+  EXPECT_FLOAT_EQ(ed.graph.nodes()[1].position.y, 260);
+  EXPECT_EQ(ed.graph.history().undoSteps().size(), 1u);
+  ed.graph.findNode(ed.graph.nodes()[0].id)->position.x = 33;
   ui.click(ui.itemCenter("SNAP GRID"));
-  EXPECT_FLOAT_EQ(ed.nodes[0].position.x, 40);
-  EXPECT_EQ(ed.undoStack.size(), 1u);
+  EXPECT_FLOAT_EQ(ed.graph.nodes()[0].position.x, 40);
+  EXPECT_EQ(ed.graph.history().undoSteps().size(), 1u);
   EXPECT_EQ(ui.logCount("Canvas movement: SNAP GRID (20 px)."), 2);
 
   ui.click(ui.itemCenter("FREE"));
   ui.click(ui.itemCenter("FREE"));
-  EXPECT_FALSE(ed.snapToGrid);
-  EXPECT_EQ(ed.undoStack.size(), 2u);
+  EXPECT_FALSE(ed.graph.snapToGrid());
+  EXPECT_EQ(ed.graph.history().undoSteps().size(), 2u);
   EXPECT_EQ(ui.logCount("Canvas movement: FREE."), 2);
   ui.click(ui.itemCenter("UNDO"));
-  EXPECT_TRUE(ed.snapToGrid);
+  EXPECT_TRUE(ed.graph.snapToGrid());
 }
 
 TEST_F(CanvasTest, ToolbarUndoRedoAndClear) {
@@ -291,12 +291,12 @@ TEST_F(CanvasTest, ToolbarUndoRedoAndClear) {
   EXPECT_FALSE(ui.logContains("Undo."));
   add(NodeType::PC, 200, 200);
   ui.click(ui.itemCenter("CLEAR"));
-  EXPECT_TRUE(ed.nodes.empty());
+  EXPECT_TRUE(ed.graph.nodes().empty());
   EXPECT_EQ(ui.lastLog(), "Canvas cleared. Use Undo to restore it.");
   ui.click(ui.itemCenter("UNDO"));
-  EXPECT_EQ(ed.nodes.size(), 1u);
+  EXPECT_EQ(ed.graph.nodes().size(), 1u);
   ui.click(ui.itemCenter("REDO"));
-  EXPECT_TRUE(ed.nodes.empty());
+  EXPECT_TRUE(ed.graph.nodes().empty());
   ui.click(ui.itemCenter("REDO"));  // disabled again
   EXPECT_EQ(ui.logCount("Redo."), 1);
 }

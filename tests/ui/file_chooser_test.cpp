@@ -101,7 +101,7 @@ class ChooserDialog : public ::testing::Test {
     EditorServices services;
     services.executablePath = (temp / "bin/rivulo").string();
     ui = std::make_unique<test::UiHarness>(ImVec2(1600, 900), services);
-    std::snprintf(editor().projectPath, sizeof(editor().projectPath), "%s", (work / "current.lwv").c_str());
+    editor().projectPath = (work / "current.lwv").string();
     ui->frame(2);
     lines = editor().eventLog.size();
   }
@@ -115,7 +115,7 @@ class ChooserDialog : public ::testing::Test {
     ui->click(ui->itemCenter("##ChooserFileName"));
     ui->tapKey(ImGuiKey_A, ImGuiKey_LeftCtrl);
     ui->typeText(name);
-    ui->click(ui->itemCenter(editor().fileChooser.forSave ? "Save" : "Open"));
+    ui->click(ui->itemCenter(editor().view.fileChooser.forSave ? "Save" : "Open"));
   }
 
   TempFolder temp;
@@ -127,13 +127,13 @@ class ChooserDialog : public ::testing::Test {
 TEST_F(ChooserDialog, SaveAsProposesTheNameAndAddsTheExtension) {
   open(true);
   EXPECT_TRUE(ui->hasItem("##ChooserFileName"));
-  EXPECT_STREQ(editor().fileChooser.fileName, "current.lwv");
-  EXPECT_EQ(fs::path(editor().fileChooser.folder), work);
+  EXPECT_STREQ(editor().view.fileChooser.fileName, "current.lwv");
+  EXPECT_EQ(fs::path(editor().view.fileChooser.folder), work);
 
   // The proposed name is selected: typing replaces it.
   ui->typeText("plan");
   ui->tapKey(ImGuiKey_Enter);
-  EXPECT_FALSE(editor().fileChooser.active);
+  EXPECT_FALSE(editor().view.fileChooser.active);
   EXPECT_EQ(fs::path(editor().projectPath), work / "plan.lwv");
   ASSERT_GT(editor().eventLog.size(), lines);
   EXPECT_NE(ui->lastLog().find((work / "plan.lwv").string()), std::string::npos);
@@ -143,32 +143,32 @@ TEST_F(ChooserDialog, SaveAsAsksBeforeReplacingAFile) {
   open(true);
   enterName("old");
   ui->frame();
-  EXPECT_EQ(fs::path(editor().fileChooser.pendingOverwrite), work / "old.lwv");
+  EXPECT_EQ(fs::path(editor().view.fileChooser.pendingOverwrite), work / "old.lwv");
   EXPECT_TRUE(ui->hasItem("Yes"));
   EXPECT_EQ(editor().eventLog.size(), lines);
 
   ui->click(ui->itemCenter("No"));
-  EXPECT_TRUE(editor().fileChooser.active);
+  EXPECT_TRUE(editor().view.fileChooser.active);
   EXPECT_EQ(readFile(work / "old.lwv"), "LINKWEAVE 3\nVIEW 1 1\n");
   EXPECT_EQ(editor().eventLog.size(), lines);
 
   enterName("old");
   ui->frame();
   ui->click(ui->itemCenter("Yes"));
-  EXPECT_FALSE(editor().fileChooser.active);
+  EXPECT_FALSE(editor().view.fileChooser.active);
   EXPECT_EQ(fs::path(editor().projectPath), work / "old.lwv");
   EXPECT_NE(ui->lastLog().find((work / "old.lwv").string()), std::string::npos);
 }
 
 TEST_F(ChooserDialog, OpenRefusesAMissingFileAndCancelChangesNothing) {
   open(false);
-  EXPECT_STREQ(editor().fileChooser.fileName, "");
+  EXPECT_STREQ(editor().view.fileChooser.fileName, "");
   enterName("nothing");
-  EXPECT_TRUE(editor().fileChooser.active);
-  EXPECT_FALSE(editor().fileChooser.message.empty());
+  EXPECT_TRUE(editor().view.fileChooser.active);
+  EXPECT_FALSE(editor().view.fileChooser.message.empty());
 
   ui->click(ui->itemCenter("Cancel"));
-  EXPECT_FALSE(editor().fileChooser.active);
+  EXPECT_FALSE(editor().view.fileChooser.active);
   EXPECT_EQ(editor().eventLog.size(), lines);
   EXPECT_EQ(fs::path(editor().projectPath), work / "current.lwv");
 }
@@ -177,19 +177,19 @@ TEST_F(ChooserDialog, FolderNavigationLeavesTheWorkingDirectory) {
   const fs::path cwd = fs::current_path();
   open(false);
   ui->doubleClick(ui->itemCenter("sub/"));
-  EXPECT_EQ(fs::path(editor().fileChooser.folder), work / "sub");
+  EXPECT_EQ(fs::path(editor().view.fileChooser.folder), work / "sub");
   ui->click(ui->itemCenter("Up"));
   ui->click(ui->itemCenter("Up"));
-  EXPECT_EQ(fs::path(editor().fileChooser.folder), temp.path());
+  EXPECT_EQ(fs::path(editor().view.fileChooser.folder), temp.path());
   ui->click(ui->itemCenter("Projects"));
-  EXPECT_EQ(editor().fileChooser.folder, editor().projectsDirectory());
+  EXPECT_EQ(editor().view.fileChooser.folder, editor().projects.path());
   ui->click(ui->itemCenter("##ChooserFolder"));
   ui->tapKey(ImGuiKey_A, ImGuiKey_LeftCtrl);
   ui->typeText(temp.path().string());
   ui->tapKey(ImGuiKey_Enter);
-  EXPECT_EQ(fs::path(editor().fileChooser.folder), temp.path());
+  EXPECT_EQ(fs::path(editor().view.fileChooser.folder), temp.path());
   enterName("work/old");  // a typed path, extension added
-  EXPECT_FALSE(editor().fileChooser.active);
+  EXPECT_FALSE(editor().view.fileChooser.active);
   EXPECT_NE(ui->lastLog().find((work / "old.lwv").string()), std::string::npos);
   EXPECT_EQ(fs::current_path(), cwd);
 }

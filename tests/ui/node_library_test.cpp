@@ -56,11 +56,11 @@ class NodeLibraryUi : public ::testing::Test {
 
 TEST_F(NodeLibraryUi, DraggingATileOntoTheCanvasAddsThatNode) {
   const ImVec2 tile = ui.itemCenter("Throttle");
-  const Vec2f origin = ui.editor().canvasOrigin;
+  const Vec2f origin = ui.editor().view.canvasOrigin;
   const ImVec2 target(origin.x + 300, origin.y + 200);
   ui.drag(tile, target, 10);
-  ASSERT_EQ(ui.editor().nodes.size(), 1u);
-  const Node& node = ui.editor().nodes.front();
+  ASSERT_EQ(ui.editor().graph.nodes().size(), 1u);
+  const Node& node = ui.editor().graph.nodes().front();
   EXPECT_EQ(node.type, static_cast<int32_t>(NodeType::Throttle));
   EXPECT_FLOAT_EQ(node.position.x, 300 - 55);
   EXPECT_FLOAT_EQ(node.position.y, 200 - 34);
@@ -69,7 +69,7 @@ TEST_F(NodeLibraryUi, DraggingATileOntoTheCanvasAddsThatNode) {
 
 TEST_F(NodeLibraryUi, ReleasingOverAnotherPanelAddsNothing) {
   ui.drag(ui.itemCenter("Latency"), ui.itemCenter("Clear"), 10);
-  EXPECT_TRUE(ui.editor().nodes.empty());
+  EXPECT_TRUE(ui.editor().graph.nodes().empty());
   EXPECT_FALSE(ui.logContains("Added"));
 }
 

@@ -30,12 +30,13 @@ class ProjectsPanel : public ::testing::Test {
     services.executablePath = (temp / "bin/rivulo").string();
     services.openAutoload = true;
     ui = std::make_unique<test::UiHarness>(ImVec2(1600, 900), services);
-    editor().requestedTab = 2;
+    editor().view.requestedTab = RightTab::Projects;
     ui->frame(3);
   }
   Editor& editor() { return ui->editor(); }
   std::string selectedName() {
-    return editor().selectedProjectIndex < 0 ? std::string() : editor().projectFiles[editor().selectedProjectIndex];
+    const ProjectsFolder& projects = editor().projects;
+    return projects.hasSelection() ? projects.files()[static_cast<size_t>(projects.selectedIndex())] : std::string();
   }
 
   TempFolder temp;
@@ -55,7 +56,7 @@ TEST_F(ProjectsPanel, CheckboxMovesTheAutoloadMark) {
   EXPECT_TRUE(ui->hasItem("plan.lwv   [AUTOLOAD]"));
   ui->click(ui->itemCenter("a.lwv"));
   ui->click(ui->itemCenter("Autoload this project"));
-  EXPECT_EQ(editor().autoloadProjectName, "a.lwv");
+  EXPECT_EQ(editor().projects.autoloadName(), "a.lwv");
   EXPECT_EQ(ui->lastLog(), "Autoload project set to a.lwv.");
   EXPECT_EQ(readFile(folder / "autoload.txt"), "a.lwv\n");
   ui->frame();
@@ -63,32 +64,32 @@ TEST_F(ProjectsPanel, CheckboxMovesTheAutoloadMark) {
   EXPECT_TRUE(ui->hasItem("plan.lwv"));
 
   ui->click(ui->itemCenter("Autoload this project"));
-  EXPECT_EQ(editor().autoloadProjectName, "");
+  EXPECT_EQ(editor().projects.autoloadName(), "");
   EXPECT_EQ(ui->lastLog(), "Project autoload disabled.");
   EXPECT_EQ(readFile(folder / "autoload.txt"), "");
 }
 
 TEST_F(ProjectsPanel, EnterInTheRenamePopupRenames) {
   ui->click(ui->itemCenter("Rename"));
-  EXPECT_STREQ(editor().renameBuffer, "plan");
+  EXPECT_STREQ(editor().view.renameBuffer, "plan");
   ui->tapKey(ImGuiKey_End);
   ui->typeText(" two");
   ui->tapKey(ImGuiKey_Enter);
   EXPECT_EQ(ui->lastLog(), "Renamed project plan.lwv to plan two.lwv.");
   EXPECT_TRUE(fs::is_regular_file(folder / "plan two.lwv"));
-  EXPECT_EQ(editor().autoloadProjectName, "plan two.lwv");
+  EXPECT_EQ(editor().projects.autoloadName(), "plan two.lwv");
   EXPECT_FALSE(ui->hasItem("##RenameProjectInput"));
 }
 
 TEST_F(ProjectsPanel, WithoutASelectionTheButtonsDoNothing) {
-  editor().selectedProjectIndex = -1;
+  editor().projects.select(-1);
   ui->frame();
   const size_t lines = editor().eventLog.size();
   const std::string before = readFile(folder / "plan.lwv");
   for (const char* label : {"Save", "Load", "Rename", "Autoload this project"}) ui->click(ui->itemCenter(label));
   EXPECT_EQ(editor().eventLog.size(), lines);
   EXPECT_EQ(readFile(folder / "plan.lwv"), before);
-  EXPECT_EQ(editor().autoloadProjectName, "plan.lwv");
+  EXPECT_EQ(editor().projects.autoloadName(), "plan.lwv");
   EXPECT_FALSE(ui->hasItem("##RenameProjectInput"));
 }
 

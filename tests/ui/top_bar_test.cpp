@@ -22,10 +22,10 @@ TEST(TopBar, ModeButtonsSetTheModeAndCancelAHalfDrawnWire) {
                {"Select", EditMode::Select},
                {"Select", EditMode::Select}};
   for (const auto& c : cases) {
-    ui.editor().wireStartNodeId = 7;
+    ui.editor().graph.beginWire(7);
     ui.click(ui.itemCenter(c.label));
-    EXPECT_EQ(ui.editor().editMode, c.mode) << c.label;
-    EXPECT_EQ(ui.editor().wireStartNodeId, -1) << c.label;
+    EXPECT_EQ(ui.editor().view.editMode, c.mode) << c.label;
+    EXPECT_EQ(ui.editor().graph.wireStartNodeId(), -1) << c.label;
   }
 }
 
@@ -56,11 +56,11 @@ TEST(TopBar, ThemeButtonsSwitchAndLogEveryClick) {
   UiHarness ui;
   ui.frame(2);
   ui.click(ui.itemCenter("##LightTheme"));
-  EXPECT_FALSE(ui.editor().darkTheme);
+  EXPECT_FALSE(ui.editor().view.darkTheme);
   ui.click(ui.itemCenter("##LightTheme"));
   EXPECT_EQ(ui.logCount("Theme switched to LIGHT."), 2);
   ui.click(ui.itemCenter("##DarkTheme"));
-  EXPECT_TRUE(ui.editor().darkTheme);
+  EXPECT_TRUE(ui.editor().view.darkTheme);
   EXPECT_EQ(ui.lastLog(), "Theme switched to DARK.");
 }
 
@@ -68,15 +68,20 @@ TEST(TopBar, CustomFilterFieldShowsOnlyForCustomAndKeepsItsText) {
   UiHarness ui;
   ui.frame(2);
   EXPECT_FALSE(ui.hasItem("##CustomFilter"));
-  ui.editor().filterMode = 6;
+  Simulation& simulation = ui.editor().simulation;
+  simulation.setFilterChoice({FilterMode::Custom, ""});
   ui.frame();
   ASSERT_TRUE(ui.hasItem("##CustomFilter"));
   ui.click(ui.itemCenter("##CustomFilter"));
   ui.typeText("udp");
-  ui.editor().filterMode = 2;
+  EXPECT_EQ(simulation.filterText(), "udp");
+  FilterChoice choice = simulation.filterChoice();
+  choice.mode = FilterMode::Tcp;
+  simulation.setFilterChoice(choice);
   ui.frame();
   EXPECT_FALSE(ui.hasItem("##CustomFilter"));
-  EXPECT_STREQ(ui.editor().customFilter, "udp");
+  EXPECT_STREQ(ui.editor().view.customFilter, "udp");
+  EXPECT_EQ(simulation.filterChoice().customText, "udp");
 }
 
 struct WindowedUi {

@@ -13,7 +13,14 @@ namespace {
 // Two 100 x 50 cards with centres at (100, 100) and (300, 100) unless moved.
 class WireGeometry : public ::testing::Test {
  protected:
-  WireGeometry() { editor.nodes = {card(1, 50, 75), card(2, 250, 75)}; }
+  WireGeometry() { set({card(1, 50, 75), card(2, 250, 75)}, {}); }
+
+  void set(std::vector<Node> nodes, std::vector<Connection> wires) {
+    GraphContents graph;
+    graph.nodes = std::move(nodes);
+    graph.connections = std::move(wires);
+    editor.graph.replace(graph);
+  }
 
   static Node card(int32_t id, float x, float y) {
     Node n;
@@ -23,13 +30,17 @@ class WireGeometry : public ::testing::Test {
     return n;
   }
 
-  void wire(int32_t id, int32_t from, int32_t to, WireDirection d) { editor.connections.push_back({id, from, to, d}); }
+  void wire(int32_t id, int32_t from, int32_t to, WireDirection d) {
+    std::vector<Connection> wires = editor.graph.connections();
+    wires.push_back({id, from, to, d});
+    set(editor.graph.nodes(), wires);
+  }
 
   Editor editor;
 };
 
 TEST_F(WireGeometry, EdgePointLeavesTheCardRectangle) {
-  const Node& n = editor.nodes[0];  // centre (100, 100), half sizes 50 x 25
+  const Node& n = editor.graph.nodes()[0];  // centre (100, 100), half sizes 50 x 25
   struct Case {
     Vec2f toward, expected;
   };
@@ -66,7 +77,7 @@ TEST_F(WireGeometry, LaneOffsetsSpreadAPairOfNodes) {
       {{{5, 2, 1, out}, {3, 1, 2, out}, {4, 1, 2, in}}, {1.0f, 0.0f, -1.0f}},
   };
   for (const Case& c : cases) {
-    editor.connections = c.wires;
+    set(editor.graph.nodes(), c.wires);
     for (size_t i = 0; i < c.wires.size(); ++i) {
       LaneInfo lane = editor.laneInfo(c.wires[i]);
       EXPECT_FLOAT_EQ(lane.offset, c.offsets[i]) << "wire " << c.wires[i].id;
@@ -77,22 +88,22 @@ TEST_F(WireGeometry, LaneOffsetsSpreadAPairOfNodes) {
   }
 }
 
-TEST_F(WireGeometry, OnePassLaneOffsetsMatchThePerWireScan) {
+TEST_F(WireGeometry, OnePassLaneOffsetsMatchThoseOfEachPair) {
   std::mt19937 random(11);
   std::uniform_int_distribution<int> node(1, 5);
   std::uniform_int_distribution<int> direction(0, 1);
   for (int round = 0; round < 50; ++round) {
-    editor.connections.clear();
+    std::vector<Connection> wires;
     const int count = round % 12 + 1;
     for (int i = 0; i < count; ++i) {
-      editor.connections.push_back(
-          {100 - i, node(random), node(random), static_cast<WireDirection>(direction(random))});
+      wires.push_back({100 - i, node(random), node(random), static_cast<WireDirection>(direction(random))});
     }
-    editor.nodes.clear();
-    for (int id = 1; id <= 5; ++id) editor.nodes.push_back(card(id, 60.0f * id, 40.0f * (id % 2)));
-    const std::vector<float> offsets = laneOffsets(editor.connections);
-    for (size_t i = 0; i < editor.connections.size(); ++i) {
-      EXPECT_FLOAT_EQ(offsets[i], editor.laneInfo(editor.connections[i]).offset) << "round " << round;
+    std::vector<Node> cards;
+    for (int id = 1; id <= 5; ++id) cards.push_back(card(id, 60.0f * id, 40.0f * (id % 2)));
+    set(cards, wires);
+    const std::vector<float> offsets = laneOffsets(editor.graph.connections());
+    for (size_t i = 0; i < editor.graph.connections().size(); ++i) {
+      EXPECT_FLOAT_EQ(offsets[i], editor.laneInfo(editor.graph.connections()[i]).offset) << "round " << round;
     }
   }
 }
@@ -102,23 +113,23 @@ TEST_F(WireGeometry, CurvesBowToOppositeSidesAndSkipMissingEnds) {
   wire(2, 2, 1, WireDirection::Inbound);
   wire(3, 1, 99, WireDirection::Outbound);  // a stale end from a file
   WireCurve first, second, stale;
-  ASSERT_TRUE(editor.wireCurve(editor.connections[0], first));
-  ASSERT_TRUE(editor.wireCurve(editor.connections[1], second));
-  EXPECT_FALSE(editor.wireCurve(editor.connections[2], stale));
+  ASSERT_TRUE(editor.wireCurve(editor.graph.connections()[0], first));
+  ASSERT_TRUE(editor.wireCurve(editor.graph.connections()[1], second));
+  EXPECT_FALSE(editor.wireCurve(editor.graph.connections()[2], stale));
   // Centres 200 apart: 19 px lanes, shift -9.5 and +9.5, ends moved 0.36 of it.
   EXPECT_NEAR(first.a.y, 100.0f - 0.36f * 9.5f, 1e-3);
   EXPECT_NEAR(second.a.y, 100.0f + 0.36f * 9.5f, 1e-3);
   EXPECT_NEAR(first.c1.y - first.a.y, -1.38f * 9.5f, 1e-3);
   EXPECT_NEAR(first.c1.x - first.a.x, 54.0f, 1e-3);  // bend 0.27 x 200
   // Stacked cards draw nothing.
-  editor.nodes[1].position = editor.nodes[0].position;
-  EXPECT_FALSE(editor.wireCurve(editor.connections[0], first));
+  editor.graph.findNode(2)->position = editor.graph.findNode(1)->position;
+  EXPECT_FALSE(editor.wireCurve(editor.graph.connections()[0], first));
 }
 
 TEST_F(WireGeometry, ArrowheadSitsAtTheDestinationBorder) {
   wire(1, 1, 2, WireDirection::Outbound);
   WireCurve w;
-  ASSERT_TRUE(editor.wireCurve(editor.connections[0], w));
+  ASSERT_TRUE(editor.wireCurve(editor.graph.connections()[0], w));
   ArrowHead arrow = arrowHeadAt(w);
   // A lone wire is straight from x 150 to x 250; at u = 0.992 its curve,
   // bent 54 px at both ends, is 1.28 px short of the border.

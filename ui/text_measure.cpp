@@ -1,4 +1,4 @@
-#include "graph/text_measure.h"
+#include "ui/text_measure.h"
 
 #include <imgui.h>
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/project_tools.h"
+#include "cli/project_tools.h"
 
 namespace rivulo {
 namespace {

@@ -1,16 +1,16 @@
-#include "app/project_tools.h"
+#include "cli/project_tools.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
-#include "tests/project/project_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace rivulo {
 namespace {
 
-using test::readBytes;
+using test::readFile;
 
 // Runs a tool with its output going to a temporary stream; returns exit code and text.
 template <typename Tool>
@@ -25,7 +25,7 @@ std::pair<int, std::string> capture(Tool tool) {
 }
 
 TEST(ProjectTools, CheckPrintsTheLoadLinesAndTellsByExitCode) {
-  test::ScratchFolder folder;
+  test::TempFolder folder;
   const std::string good = folder.write("good.lwv", "LINKWEAVE 1\nVIEW 0\nNODE 1 1 a 0 0 1 2 3 4 1\n");
   const std::string bad = folder.write("bad.lwv", "LINKWEAVE 3\nWIRE 1 2 3 9\n");
   EXPECT_EQ(capture([&](std::FILE* s) { return runCheckProject(good, s); }),
@@ -35,12 +35,12 @@ TEST(ProjectTools, CheckPrintsTheLoadLinesAndTellsByExitCode) {
 }
 
 TEST(ProjectTools, ConvertWritesVersionThree) {
-  test::ScratchFolder folder;
+  test::TempFolder folder;
   const std::string in = folder.write("old.lwv", "\xEF\xBB\xBFLINKWEAVE 1\nVIEW 1\nNODE 4 5 \"L 4\" 1.5 2 3 4 5 6 0\n");
   const std::string out = folder.file("new.lwv");
   EXPECT_EQ(capture([&](std::FILE* s) { return runConvertProject(in, out, s); }),
             std::make_pair(0, "Loaded project from " + in + "\nSaved project to " + out + "\n"));
-  EXPECT_EQ(readBytes(out), "LINKWEAVE 3\nVIEW 1 1\nNODE 4 5 \"L 4\" 1.5 2 3 4 5 6 5000 250 5 10 0\n");
+  EXPECT_EQ(readFile(out), "LINKWEAVE 3\nVIEW 1 1\nNODE 4 5 \"L 4\" 1.5 2 3 4 5 6 5000 250 5 10 0\n");
 
   // A refused input writes nothing; a refused output is a failure too.
   const std::string missing = folder.file("missing.lwv");

@@ -4,7 +4,7 @@
 #include "app/command_line.h"
 #include "app/editor.h"
 #include "app/hotkey_table.h"
-#include "app/project_tools.h"
+#include "cli/project_tools.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/headless_run.h"
 
@@ -28,10 +28,10 @@ int main(int argc, char** argv) {
   if (!cl.headlessProject.empty()) return rivulo::runHeadless(cl);
   return rivulo::runDesktop(cl, [&cl](rivulo::Editor& editor) {
     if (!cl.projectFile.empty()) editor.loadProject(cl.projectFile);
-    if (cl.selectNodeId >= 0) editor.selectedNodeId = cl.selectNodeId;
-    if (cl.tab == "properties") editor.requestedTab = 0;
-    if (cl.tab == "network") editor.requestedTab = 1;
-    if (cl.tab == "projects") editor.requestedTab = 2;
+    if (cl.selectNodeId >= 0) editor.graph.selectNode(cl.selectNodeId);
+    if (cl.tab == "properties") editor.view.requestedTab = rivulo::RightTab::Properties;
+    if (cl.tab == "network") editor.view.requestedTab = rivulo::RightTab::Network;
+    if (cl.tab == "projects") editor.view.requestedTab = rivulo::RightTab::Projects;
     if (!cl.hotkey.empty()) editor.chooseHotkey(rivulo::hotkeyRowByName(cl.hotkey));
     if (cl.startSimulation) editor.startSimulation();
     if (!cl.openDialog.empty()) editor.openProjectDialog(cl.openDialog == "save");

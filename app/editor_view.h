@@ -1,0 +1,60 @@
+#pragma once
+// The state of the views: what the user is doing on the canvas, the text
+// fields' buffers, the theme, and where the window drag started. None of it
+// is saved except the theme, which travels in project files.
+#include <cstdint>
+
+#include "app/window_actions.h"
+#include "graph/node.h"
+#include "ui/file_chooser.h"
+
+namespace rivulo {
+
+enum class EditMode : int32_t {
+  Select = 0,
+  WireOut = 1,
+  WireIn = 2,
+  Delete = 3,
+};
+
+enum class RightTab : int32_t {
+  None = -1,
+  Properties = 0,
+  Network = 1,
+  Projects = 2,
+};
+
+struct EditorView {
+  EditMode editMode = EditMode::Select;
+  bool darkTheme = true;
+  // Seconds of packet flow drawn on the wires while LIVE.
+  float flowClock = 0.0f;
+
+  // The canvas as measured this frame, and the grab point of a card drag.
+  Vec2f canvasOrigin{0.0f, 0.0f};
+  bool canvasHovered = false;
+  Vec2f dragOffset{0.0f, 0.0f};
+
+  // Text fields.
+  char customFilter[128] = {};
+  char toolboxSearch[64] = {};
+  char renameBuffer[128] = {};
+  char targetInput[128] = "8.8.8.8";
+  // The in-window Save As / Open chooser while it is open.
+  FileChooserState fileChooser;
+
+  // Top bar: the window drag that began on the grip.
+  bool windowDragging = false;
+  ScreenPoint windowDragMouseStart;
+  ScreenRect windowDragRectStart;
+
+  // The global Start/Stop hotkey: its row of the table, and whether its
+  // input was down at the last poll (it fires on the press edge).
+  int32_t hotkeyIndex = 0;
+  bool hotkeyWasDown = false;
+
+  // A right-hand tab to bring forward on the next frame.
+  RightTab requestedTab = RightTab::None;
+};
+
+}  // namespace rivulo

@@ -1,0 +1,40 @@
+// Start and Stop of the simulation, and the graph handed to the running engine.
+#include "app/editor.h"
+#include "graph/chain_resolution.h"
+
+namespace rivulo {
+
+ActiveEffects Editor::resolveEffects() const { return resolveChains(graph.nodes(), graph.connections()); }
+
+bool Editor::startSimulation() {
+  if (simulation.active()) return true;
+  if (!simulation.start(resolveEffects())) {
+    addLog("Could not start active simulation: " + simulation.engine().stats().lastError);
+    return false;
+  }
+  syncEffects();
+  addLog("ACTIVE simulation started. Timer reset to 00:00:00.");
+  return true;
+}
+
+void Editor::stopSimulation() {
+  simulation.stop();
+  monitor.setPingTimeout(kDefaultPingTimeoutMs);
+  addLog("Simulation stopped. Timer paused and held packets were flushed.");
+}
+
+void Editor::toggleSimulation() {
+  if (simulation.active()) {
+    stopSimulation();
+  } else {
+    startSimulation();
+  }
+}
+
+void Editor::syncEffects() {
+  const ActiveEffects effects = resolveEffects();
+  simulation.engine().applyEffects(effects);
+  monitor.setPingTimeout(pingTimeoutFor(effects));
+}
+
+}  // namespace rivulo

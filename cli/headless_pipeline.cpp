@@ -1,0 +1,124 @@
+#include "cli/headless_pipeline.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "core/file_path.h"
+#include "engine/divert_engine.h"
+#include "graph/chain_resolution.h"
+#include "project/project_file.h"
+#include "simulation/filter_choice.h"
+
+namespace rivulo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What identifies one saved version of the file.
+struct FileStamp {
+  bool exists = false;
+  fs::file_time_type modified{};
+  uintmax_t size = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  std::error_code error;
+  const fs::path file = pathFromUtf8(path);
+  if (!fs::exists(file, error)) return stamp;
+  stamp.exists = true;
+  stamp.modified = fs::last_write_time(file, error);
+  stamp.size = fs::is_regular_file(file, error) ? fs::file_size(file, error) : 0;
+  return stamp;
+}
+
+void printLine(std::FILE* out, const std::string& line) {
+  std::fprintf(out, "%s\n", line.c_str());
+  std::fflush(out);
+}
+
+}  // namespace
+
+bool loadProjectEffects(const std::string& path, ActiveEffects& effects, std::string& error) {
+  const ProjectLoad loaded = readProjectFile(path);
+  if (!loaded.ok) {
+    error = loaded.error;
+    return false;
+  }
+  effects = resolveChains(loaded.graph.nodes, loaded.graph.connections);
+  return true;
+}
+
+std::string formatHeadlessStatus(const DivertStats& s, double seconds) {
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "[%6.1fs] CAPTURED IN %" PRIu64 " (%" PRIu64 " bytes)  CAPTURED OUT %" PRIu64 " (%" PRIu64
+                " bytes)  DELAYED %" PRIu64 "  DROPPED %" PRIu64 "  REINJECTED %" PRIu64 "  DUPLICATED %" PRIu64
+                "  HELD QUEUE %" PRIu64 "%s",
+                seconds, s.capturedIn, s.capturedInBytes, s.capturedOut, s.capturedOutBytes, s.delayed, s.dropped,
+                s.reinjected, s.duplicated, s.heldQueue, s.queueFull ? "  QUEUE FULL" : "");
+  std::string text = line;
+  if (s.running && !s.lastError.empty()) text += "  DRIVER ERROR: " + s.lastError;
+  return text;
+}
+
+int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory drivers, std::FILE* out,
+                        const std::atomic<bool>& stop) {
+  using Clock = std::chrono::steady_clock;
+  ActiveEffects effects;
+  std::string error;
+  FileStamp stamp = stampOf(options.projectPath);
+  if (!loadProjectEffects(options.projectPath, effects, error)) {
+    printLine(out, error);
+    return 1;
+  }
+  DivertEngine engine(std::move(drivers));
+  const std::string filter = filterTextOrAll(options.filter);
+  if (!engine.startPipeline(filter)) {
+    printLine(out, "Could not start active simulation: " + engine.stats().lastError);
+    return 1;
+  }
+  engine.applyEffects(effects);
+  printLine(out, "Active simulation started on " + options.projectPath + " with filter: " + filter);
+
+  const auto started = Clock::now();
+  auto nextStatus = started + std::chrono::seconds(1);
+  auto nextCheck = started;
+  auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
+  while (!stop) {
+    if (options.seconds > 0 && elapsed() >= options.seconds) break;
+    const auto now = Clock::now();
+    if (now >= nextCheck) {
+      // Four looks a second: a saved change is in force well within a second.
+      nextCheck = now + std::chrono::milliseconds(250);
+      FileStamp current = stampOf(options.projectPath);
+      if (!(current == stamp) && current.exists) {
+        stamp = current;
+        ActiveEffects changed;
+        if (loadProjectEffects(options.projectPath, changed, error)) {
+          engine.applyEffects(changed);
+          printLine(out, "Reloaded " + options.projectPath);
+        } else {
+          printLine(out, error + " (keeping the effects in force)");
+        }
+      }
+    }
+    if (now >= nextStatus) {
+      nextStatus += std::chrono::seconds(1);
+      printLine(out, formatHeadlessStatus(engine.stats(), elapsed()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  engine.stop();
+  const DivertStats final = engine.stats();
+  printLine(out, "Simulation stopped. Held packets were flushed.");
+  printLine(out, "final " + formatHeadlessStatus(final, elapsed()));
+  return 0;
+}
+
+}  // namespace rivulo

@@ -1,0 +1,58 @@
+#pragma once
+// What the NETWORK panel, the cards and the graphs show of the monitor: the
+// newest ping, totals and rates of the interface counters since the last
+// reset, and a minute and a half of each as history. Built on the UI thread
+// from the worker's samples.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "monitor/monitor_sample.h"
+
+namespace rivulo {
+
+// Every history keeps the last minute and a half at one sample per second.
+constexpr size_t kMonitorHistoryLimit = 90;
+
+// Appends `value`; drops the oldest entries so that at most `maxSize` remain.
+void pushHistory(std::vector<float>& history, float value, size_t maxSize);
+
+struct MonitorReadings {
+  bool pingOnline = false;
+  float pingMs = -1.0f;
+  std::string resolvedAddress;
+  std::string statusMessage;
+  uint64_t totalIn = 0;
+  uint64_t totalOut = 0;
+  float rateIn = 0.0f;
+  float rateOut = 0.0f;
+  std::vector<float> pingHistory;
+  std::vector<float> inRateHistory;
+  std::vector<float> outRateHistory;
+  std::vector<float> inTotalHistory;
+  std::vector<float> outTotalHistory;
+};
+
+// Folds samples into readings. The first readable counters after a start or
+// a reset are the baseline the totals count from.
+class MonitorTally {
+ public:
+  const MonitorReadings& readings() const { return readings_; }
+  void absorb(const MonitorSample& sample);
+  // "RESET STATS": totals, rates and histories start again.
+  void resetStatistics();
+  // A new target: its ping readings start again; the counters carry on.
+  void targetChanged();
+
+ private:
+  MonitorReadings readings_;
+  bool countersInitialised_ = false;
+  uint64_t baseIn_ = 0;
+  uint64_t baseOut_ = 0;
+  uint64_t lastIn_ = 0;
+  uint64_t lastOut_ = 0;
+};
+
+}  // namespace rivulo

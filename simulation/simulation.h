@@ -1,0 +1,61 @@
+#pragma once
+// The simulation: the packet engine, the FILTER choice it starts with, the
+// timer the top bar shows and the module activity sampled from the engine's
+// counters. The editor decides what runs (the resolved graph); this decides
+// how it is started, stopped and timed.
+#include <string>
+
+#include "core/clock.h"
+#include "engine/divert_engine.h"
+#include "engine/effect_config.h"
+#include "simulation/filter_choice.h"
+#include "simulation/module_activity.h"
+
+namespace rivulo {
+
+class Simulation {
+ public:
+  Simulation(PacketDriverFactory drivers, Clock clock);
+
+  DivertEngine& engine() { return engine_; }
+  const DivertEngine& engine() const { return engine_; }
+
+  const FilterChoice& filterChoice() const { return filter_; }
+  void setFilterChoice(FilterChoice choice) { filter_ = std::move(choice); }
+  // The text the chosen filter stands for.
+  std::string filterText() const { return rivulo::filterText(filter_); }
+
+  // LIVE: the effect pipeline was started from here and not stopped since.
+  bool active() const { return active_; }
+  // Starts the effect pipeline with `effects` in force from its first packet
+  // and restarts the timer. False when the engine could not start; its
+  // lastError says why.
+  bool start(const ActiveEffects& effects);
+  // Stops the engine (held packets are sent) and pauses the timer.
+  void stop();
+  // The timer: running while LIVE, else the time of the last run.
+  double shownTime() const;
+
+  // Starts the passive monitor with the chosen filter.
+  bool startMonitor() { return engine_.startMonitor(filterText()); }
+
+  // Once a frame.
+  void sampleActivity() { activity_.sample(engine_.stats(), readClock(clock_)); }
+  const ModuleActivity& activity() const { return activity_; }
+  // "RESET DRIVER STATS": the counters and the activity start again.
+  void resetDriverStats();
+
+ private:
+  Clock clock_;
+  DivertEngine engine_;
+  FilterChoice filter_;
+  bool active_ = false;
+  double startTime_ = 0.0;
+  double elapsed_ = 0.0;
+  ModuleActivity activity_;
+};
+
+// "%02llu:%02llu:%02llu" of a shown time, truncated to `size`.
+void formatSimulationTime(double seconds, char* buffer, size_t size);
+
+}  // namespace rivulo
