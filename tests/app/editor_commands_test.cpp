@@ -7,20 +7,16 @@
 
 #include "app/editor.h"
 #include "tests/support/fake_packet_driver.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace rivulo {
 namespace {
 
+using test::makeNode;
+
 constexpr auto Out = WireDirection::Outbound;
 constexpr auto In = WireDirection::Inbound;
-
-Node makeNode(int32_t id, NodeType type) {
-  Node node;
-  node.id = id;
-  node.type = static_cast<int32_t>(type);
-  return node;
-}
 
 EditorServices withDriver(const std::shared_ptr<test::FakeNetwork>& net) {
   EditorServices services;
@@ -90,18 +86,9 @@ TEST(EditorCommands, ClearingStopsARunningSimulationFirst) {
   editor.stopSimulation();
 }
 
-const char kExample[] =
-    "LINKWEAVE 3\n"
-    "VIEW 1 1\n"
-    "NODE 1 1 \"PC 1\" 40 60 120 0 10 1000 5000 250 5 10 1\n"
-    "NODE 2 5 \"Latency 2\" 220 60 150 0 10 1000 5000 250 5 10 1\n"
-    "NODE 3 0 \"Router 3\" 400 60 120 0 10 1000 5000 250 5 10 1\n"
-    "WIRE 1 1 2 0\n"
-    "WIRE 2 2 3 0\n";
-
 TEST(EditorCommands, ASuccessfulLoadReplacesStateInOrder) {
   test::TempFolder folder;
-  const std::string path = folder.write("example.lwv", kExample);
+  const std::string path = folder.write("example.lwv", test::kWorkedExampleProject);
   auto net = test::FakeNetwork::create();
   Editor editor(withDriver(net));
   editor.graph.addNode(NodeType::PC, {0, 0});

@@ -6,10 +6,13 @@
 
 #include "app/editor.h"
 #include "tests/support/fake_packet_driver.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/ui_harness.h"
 
 namespace rivulo {
 namespace {
+
+using test::makeNode;
 
 const char* const kStarted = "ACTIVE simulation started. Timer reset to 00:00:00.";
 const char* const kStopped = "Simulation stopped. Timer paused and held packets were flushed.";
@@ -99,13 +102,6 @@ TEST_F(SimulationTest, EveryFrameWhileLiveHandsTheResolvedPairToTheEngine) {
   ui.frame();
   EXPECT_EQ(editor.simulation.engine().currentEffects(), editor.resolveEffects());
   EXPECT_EQ(net->opens().size(), 1u);  // no restart of the driver
-}
-
-Node makeNode(int32_t id, NodeType type) {
-  Node n;
-  n.id = id;
-  n.type = static_cast<int32_t>(type);
-  return n;
 }
 
 // Edits of a live design reach the engine on the next frame without a new

@@ -13,19 +13,15 @@
 #include <vector>
 
 #include "graph/node_catalogue.h"
+#include "tests/support/graph_fixtures.h"
 
 namespace rivulo {
 namespace {
 
+using test::makeNode;
+
 constexpr auto Out = WireDirection::Outbound;
 constexpr auto In = WireDirection::Inbound;
-
-Node makeNode(int32_t id, NodeType type) {
-  Node n;
-  n.id = id;
-  n.type = static_cast<int32_t>(type);
-  return n;
-}
 
 Node latency(int32_t id, float delay, float jitter = 0.0f) {
   Node n = makeNode(id, NodeType::Latency);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graph/chain_resolution.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 namespace rivulo {
@@ -20,14 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::readFile;
 
-const char kWorkedExample[] =
-    "LINKWEAVE 3\n"
-    "VIEW 1 1\n"
-    "NODE 1 1 \"PC 1\" 40 60 120 0 10 1000 5000 250 5 10 1\n"
-    "NODE 2 5 \"Latency 2\" 220 60 150 0 10 1000 5000 250 5 10 1\n"
-    "NODE 3 0 \"Router 3\" 400 60 120 0 10 1000 5000 250 5 10 1\n"
-    "WIRE 1 1 2 0\n"
-    "WIRE 2 2 3 0\n";
+const char* const kWorkedExample = test::kWorkedExampleProject;
 
 Node makeNode(int32_t id, NodeType type, const std::string& name, Vec2f position) {
   Node node;

@@ -7,6 +7,7 @@
 #include "app/editor.h"
 #include "core/text.h"
 #include "tests/support/fake_packet_driver.h"
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/ui_harness.h"
 
 namespace rivulo {
@@ -60,15 +61,10 @@ TEST(ModuleActivity, SmoothedRatesScaleAndCounterReset) {
   services.packetDrivers = packets->factory();
   test::UiHarness ui(ImVec2(1600, 900), std::move(services));
   Editor& editor = ui.editor();
-  auto node = [](int32_t id, NodeType type) {
-    Node n;
-    n.id = id;
-    n.type = static_cast<int32_t>(type);
-    return n;
-  };
   // PC -IN-> Block -IN-> Router: every inbound packet is blocked.
   GraphContents graph;
-  graph.nodes = {node(1, NodeType::PC), node(2, NodeType::Block), node(3, NodeType::Router)};
+  graph.nodes = {test::makeNode(1, NodeType::PC), test::makeNode(2, NodeType::Block),
+                 test::makeNode(3, NodeType::Router)};
   graph.connections = {{1, 1, 2, WireDirection::Inbound}, {2, 2, 3, WireDirection::Inbound}};
   editor.graph.replace(graph);
   editor.view.requestedTab = RightTab::Network;
