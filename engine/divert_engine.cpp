@@ -23,6 +23,9 @@ std::string DivertEngine::errorText(const DriverError& error) {
     case DriverErrorKind::NotFound: return kDriverMissing;
     case DriverErrorKind::AccessDenied: return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
     case DriverErrorKind::FilterRejected: return "Packet filter rejected: " + error.detail;
+    case DriverErrorKind::Busy:
+      return "Another Rivulo (or another program) already conditions traffic in this network namespace" +
+             (error.detail.empty() ? std::string(".") : " (" + error.detail + ").");
     case DriverErrorKind::Other:
       return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
     case DriverErrorKind::None:

@@ -11,8 +11,8 @@ namespace rivulo::test {
 
 std::string namespaceSkipReason() {
   if (geteuid() != 0) return "needs root to create network namespaces and install netfilter rules";
-  if (runCommand("command -v ip && command -v iptables-restore && command -v ping").exitCode != 0)
-    return "needs iproute2, iptables and ping";
+  if (runCommand("command -v ip && command -v nft && command -v ping").exitCode != 0)
+    return "needs iproute2, nftables and ping";
   return {};
 }
 
