@@ -67,6 +67,7 @@ std::string formatHeadlessStatus(const DivertStats& s, double seconds) {
                 seconds, s.capturedIn, s.capturedInBytes, s.capturedOut, s.capturedOutBytes, s.delayed, s.dropped,
                 s.reinjected, s.duplicated, s.heldQueue, s.queueFull ? "  QUEUE FULL" : "");
   std::string text = line;
+  if (s.sendFailed > 0) text += "  SEND FAILED " + std::to_string(s.sendFailed);
   if (s.running && !s.lastError.empty()) text += "  DRIVER ERROR: " + s.lastError;
   return text;
 }
@@ -125,7 +126,7 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
   }
   engine.stop();
   DivertStats final = engine.stats();
-  std::fprintf(out, "Simulation stopped. Held packets were flushed.\n");
+  std::fprintf(out, "Simulation stopped. %s\n", heldPacketsSummary(final).c_str());
   std::fprintf(out, "final %s\n", formatHeadlessStatus(final, elapsed()).c_str());
   std::fflush(out);
   return 0;

@@ -216,7 +216,7 @@ DriverError NfqueueDriver::openQueue() {
   if (DriverError e = table_.install(queueTablePlan(NftTable::ownName(), selection))) return e;
   // Without a watcher a crash loses the arriving packets that wait; the run
   // itself is as good, so a failed fork is no reason to refuse it.
-  watcher_.start(fd, kQueueNumbers, table_.socketFd(), table_.removal());
+  watcher_.start(fd, kQueueNumbers, table_.socketFd(), table_.flush(), table_.removal());
   return {};
 }
 
@@ -546,8 +546,10 @@ void NfqueueDriver::discard(const PacketAddress& address) {
 
 void NfqueueDriver::shutdown(ShutdownHow how) {
   // Rules first: from now on no new packet enters the queue, and what the
-  // engine still holds is released into a stack that no longer diverts.
-  table_.remove();
+  // engine still holds is released into a stack that no longer diverts. The
+  // chains stay until close: deleting them would drop the held arriving
+  // packets that still wait in the queue.
+  table_.stopQueueing();
   if (how == ShutdownHow::Both) sendShut_ = true;
   receiveShut_ = true;
   if (wake_) {
@@ -596,7 +598,7 @@ void NfqueueDriver::drainInFlight(int graceMs) {
 
 void NfqueueDriver::close() {
   if (nl_) {
-    table_.remove();
+    table_.stopQueueing();
     receiveShut_ = true;
     flushVerdicts();
     drainInFlight(200);
@@ -610,6 +612,7 @@ void NfqueueDriver::close() {
       nfq_nlmsg_verdict_put(nlh, static_cast<int>(maxIdSeen_[q]), NF_ACCEPT);
       mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     }
+    table_.remove();
     for (int q = 0; q < boundQueues_; ++q) configure(kQueueNumbers[q], NFQNL_CFG_CMD_UNBIND, false);
   }
   boundQueues_ = 0;

@@ -242,6 +242,22 @@ std::vector<char> removeBatch(const std::string& tableName, uint32_t firstSeq) {
   return batch.take();
 }
 
+std::vector<char> flushBatch(const std::string& tableName, uint32_t firstSeq) {
+  BatchWriter batch(firstSeq);
+  batch.message([](char* buf, uint32_t seq) { return nftnl_batch_begin(buf, seq); });
+  batch.message([&](char* buf, uint32_t seq) {
+    // A rule deletion naming only the table deletes every rule in it.
+    Rule rule(nftnl_rule_alloc(), nftnl_rule_free);
+    nftnl_rule_set_str(rule.get(), NFTNL_RULE_TABLE, tableName.c_str());
+    nftnl_rule_set_u32(rule.get(), NFTNL_RULE_FAMILY, NFPROTO_INET);
+    nlmsghdr* nlh = nftnl_nlmsg_build_hdr(buf, NFT_MSG_DELRULE, NFPROTO_INET, NLM_F_ACK, seq);
+    nftnl_rule_nlmsg_build_payload(nlh, rule.get());
+    return nlh;
+  });
+  batch.message([](char* buf, uint32_t seq) { return nftnl_batch_end(buf, seq); });
+  return batch.take();
+}
+
 size_t acknowledgedMessages(const std::vector<char>& batch) {
   size_t count = 0;
   int left = static_cast<int>(batch.size());

@@ -71,8 +71,13 @@ NftTablePlan queueTablePlan(const std::string& tableName, const QueueSelection& 
 // sets the kernel's owner flag: the table then vanishes with the socket that
 // made it (kernel 5.12 and later).
 std::vector<char> installBatch(const NftTablePlan& plan, QueueTarget target, bool ownedBySocket, uint32_t firstSeq);
-// The batch that deletes the table with everything in it.
+// The batch that deletes the table with everything in it. Deleting a base
+// chain makes the kernel drop every packet waiting in any queue of the
+// namespace, so packets that must survive get their verdicts first.
 std::vector<char> removeBatch(const std::string& tableName, uint32_t firstSeq);
+// The batch that deletes the table's rules and keeps its chains: nothing is
+// queued any more, and what waits in the queues stays there.
+std::vector<char> flushBatch(const std::string& tableName, uint32_t firstSeq);
 // Messages in a batch that the kernel acknowledges (all but begin and end).
 size_t acknowledgedMessages(const std::vector<char>& batch);
 

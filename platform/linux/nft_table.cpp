@@ -197,6 +197,8 @@ DriverError NftTable::install(const NftTablePlan& plan) {
         target_ = target;
         owned_ = owned;
         installed_ = true;
+        queueing_ = true;
+        flush_ = flushBatch(name_, nextSeq());
         removal_ = removeBatch(name_, nextSeq());
         return {};
       }
@@ -213,6 +215,12 @@ DriverError NftTable::install(const NftTablePlan& plan) {
   e.code = static_cast<uint32_t>(lastError);
   e.detail = std::string("nftables: ") + std::strerror(lastError);
   return e;
+}
+
+void NftTable::stopQueueing() {
+  if (!installed_ || !queueing_) return;
+  queueing_ = false;
+  if (socket_) sendBatch(socket_.get(), flush_);
 }
 
 void NftTable::remove() {

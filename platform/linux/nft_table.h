@@ -30,7 +30,11 @@ class NftTable {
   // owned by the socket where the kernel allows it, with the native queue
   // expression where the kernel has it, else the xtables target.
   DriverError install(const NftTablePlan& plan);
-  // Deletes the table; nothing when none is installed.
+  // Deletes the table's rules: no packet is queued from now on, and those
+  // that wait in the queues keep waiting for their verdicts.
+  void stopQueueing();
+  // Deletes the table; nothing when none is installed. The kernel drops
+  // whatever still waits in the queues of the namespace.
   void remove();
 
   bool installed() const { return installed_; }
@@ -38,14 +42,17 @@ class NftTable {
   bool ownedBySocket() const { return owned_; }
   // The netlink socket the table was made through (its owner).
   int socketFd() const { return socket_.get(); }
-  // A ready batch that deletes the table, for a process that must do it
-  // without building anything (see QueueWatcher).
+  // Ready batches for a process that must act without building anything
+  // (see QueueWatcher).
+  const std::vector<char>& flush() const { return flush_; }
   const std::vector<char>& removal() const { return removal_; }
 
  private:
   UniqueFd socket_;
   std::string name_;
+  std::vector<char> flush_;
   std::vector<char> removal_;
+  bool queueing_ = false;
   QueueTarget target_ = QueueTarget::Native;
   bool owned_ = false;
   bool installed_ = false;

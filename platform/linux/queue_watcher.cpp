@@ -64,7 +64,7 @@ bool idAfter(uint32_t id, uint32_t than) { return static_cast<int32_t>(id - than
 QueueWatcher::~QueueWatcher() { stop(); }
 
 bool QueueWatcher::start(int queueFd, const uint16_t (&queues)[kQueues], int tableFd,
-                         const std::vector<char>& tableRemoval) {
+                         const std::vector<char>& rulesFlush, const std::vector<char>& tableRemoval) {
   stop();
   void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) return false;
@@ -76,13 +76,14 @@ bool QueueWatcher::start(int queueFd, const uint16_t (&queues)[kQueues], int tab
     return false;
   }
   // All the child will touch, made before the fork.
+  const std::vector<char> flush = rulesFlush;
   const std::vector<char> removal = tableRemoval;
+  const Batches batches{flush.data(), flush.size(), removal.data(), removal.size()};
   std::vector<char> buffer(0xffff + 4096);
   const uint16_t queueNumbers[kQueues] = {queues[0], queues[1]};
   const pid_t pid = ::fork();
   if (pid == 0) {
-    run(pipeFds[0], queueFd, queueNumbers, tableFd, removal.data(), removal.size(), shared_, buffer.data(),
-        buffer.size());
+    run(pipeFds[0], queueFd, queueNumbers, tableFd, batches, shared_, buffer.data(), buffer.size());
   }
   ::close(pipeFds[0]);
   if (pid < 0) {
@@ -121,8 +122,8 @@ void QueueWatcher::stop() {
   }
 }
 
-void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tableFd, const char* removal,
-                       size_t removalLength, Shared* shared, char* buffer, size_t bufferSize) {
+void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tableFd, const Batches& batches,
+                       Shared* shared, char* buffer, size_t bufferSize) {
   // A terminal's Ctrl+C reaches the whole process group: the watcher must
   // outlive the program it watches, not die with it.
   struct sigaction ignore {};
@@ -140,8 +141,9 @@ void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tabl
     if (n <= 0) break;  // end of file: the program died
   }
 
-  // No new packet may be queued once the table is gone.
-  sendToKernel(tableFd, removal, removalLength);
+  // No new packet is queued once our rules are gone; the chains stay, as
+  // removing a hook would make the kernel drop every waiting packet.
+  sendToKernel(tableFd, batches.flush, batches.flushLength);
 
   bool seen[kQueues];
   uint32_t lastId[kQueues];
@@ -191,6 +193,7 @@ void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tabl
     pollfd p{queueFd, POLLIN, 0};
     ::poll(&p, 1, kRoundMs);
   }
+  sendToKernel(tableFd, batches.removal, batches.removalLength);
   _exit(0);
 }
 

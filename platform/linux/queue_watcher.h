@@ -6,9 +6,11 @@
 // still queued: arriving packets held for a delay would be lost with it. The
 // watcher is forked at start and shares the queue socket and the table's
 // socket; it sleeps on a pipe whose only writer is us. End of file without a
-// farewell means we died: it deletes our table (no new packet is queued),
+// farewell means we died: it deletes our rules (no new packet is queued),
 // gives one batch ACCEPT verdict per queue up to the last packet id we saw or
-// it finds waiting, and exits. A clean stop says farewell and reaps it.
+// it finds waiting, deletes the table and exits. (Deleting the table first
+// would not do: the kernel drops all queued packets when a hook goes.) A
+// clean stop says farewell and reaps it.
 //
 // After the fork the watcher only makes system calls on memory prepared
 // beforehand: the forking process may have other threads holding locks.
@@ -31,10 +33,11 @@ class QueueWatcher {
   QueueWatcher(const QueueWatcher&) = delete;
   QueueWatcher& operator=(const QueueWatcher&) = delete;
 
-  // Forks the watcher. `tableRemoval` is the batch that deletes our table,
-  // sent on `tableFd`. False when it could not be started (we then run
-  // without it, as before).
-  bool start(int queueFd, const uint16_t (&queues)[kQueues], int tableFd, const std::vector<char>& tableRemoval);
+  // Forks the watcher. `rulesFlush` and `tableRemoval` are the batches that
+  // delete our rules and our table, sent on `tableFd`. False when it could
+  // not be started (we then run without it).
+  bool start(int queueFd, const uint16_t (&queues)[kQueues], int tableFd, const std::vector<char>& rulesFlush,
+             const std::vector<char>& tableRemoval);
   // The newest packet id taken from queue `index`.
   void noteId(int index, uint32_t id);
   // A clean end: the watcher exits without touching anything; it is reaped.
@@ -49,8 +52,14 @@ class QueueWatcher {
   };
   static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
-  [[noreturn]] static void run(int pipeFd, int queueFd, const uint16_t* queues, int tableFd, const char* removal,
-                               size_t removalLength, Shared* shared, char* buffer, size_t bufferSize);
+  struct Batches {
+    const char* flush;
+    size_t flushLength;
+    const char* removal;
+    size_t removalLength;
+  };
+  [[noreturn]] static void run(int pipeFd, int queueFd, const uint16_t* queues, int tableFd, const Batches& batches,
+                               Shared* shared, char* buffer, size_t bufferSize);
 
   pid_t pid_ = -1;
   UniqueFd farewell_;  // the pipe's write end
