@@ -20,7 +20,12 @@ bool Editor::startSimulation() {
 void Editor::stopSimulation() {
   simulation.stop();
   monitor.setPingTimeout(kDefaultPingTimeoutMs);
-  addLog("Simulation stopped. Timer paused and held packets were flushed.");
+  const DivertStats stats = simulation.engine().stats();
+  if (stats.flushFailed == 0) {
+    addLog("Simulation stopped. Timer paused and held packets were flushed.");
+  } else {
+    addLog("Simulation stopped. Timer paused. " + heldPacketsSummary(stats));
+  }
 }
 
 void Editor::toggleSimulation() {

@@ -63,6 +63,7 @@ std::string formatHeadlessStatus(const DivertStats& s, double seconds) {
                 seconds, s.capturedIn, s.capturedInBytes, s.capturedOut, s.capturedOutBytes, s.delayed, s.dropped,
                 s.reinjected, s.duplicated, s.heldQueue, s.queueFull ? "  QUEUE FULL" : "");
   std::string text = line;
+  if (s.sendFailed > 0) text += "  SEND FAILED " + std::to_string(s.sendFailed);
   if (s.running && !s.lastError.empty()) text += "  DRIVER ERROR: " + s.lastError;
   return text;
 }
@@ -116,7 +117,7 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
   }
   engine.stop();
   const DivertStats final = engine.stats();
-  printLine(out, "Simulation stopped. Held packets were flushed.");
+  printLine(out, "Simulation stopped. " + heldPacketsSummary(final));
   printLine(out, "final " + formatHeadlessStatus(final, elapsed()));
   return 0;
 }

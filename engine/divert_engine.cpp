@@ -10,11 +10,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const char* const kDriverMissing = "NFQUEUE support or iptables was not found on this system.";
+const char* const kDriverMissing = "NFQUEUE or nftables support was not found on this system.";
 
 }  // namespace
 
-DivertEngine::DivertEngine(PacketDriverFactory drivers) : drivers_(std::move(drivers)) {}
+DivertEngine::DivertEngine(PacketDriverFactory drivers, EngineLimits limits)
+    : drivers_(std::move(drivers)), limits_(limits) {}
 
 DivertEngine::~DivertEngine() { stop(); }
 
@@ -23,6 +24,9 @@ std::string DivertEngine::errorText(const DriverError& error) {
     case DriverErrorKind::NotFound: return kDriverMissing;
     case DriverErrorKind::AccessDenied: return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
     case DriverErrorKind::FilterRejected: return "Packet filter rejected: " + error.detail;
+    case DriverErrorKind::Busy:
+      return "Another Rivulo (or another program) already conditions traffic in this network namespace" +
+             (error.detail.empty() ? std::string(".") : " (" + error.detail + ").");
     case DriverErrorKind::Other:
       return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
     case DriverErrorKind::None:
@@ -49,6 +53,7 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode) {
   burst_.reset();
   nthDrop_.reset();
   stopRequested_ = false;
+  boundReached_[0] = boundReached_[1] = false;
   const std::string normalizedFilter = filter.empty() ? "true" : filter;
 
   std::unique_ptr<PacketDriver> driver = drivers_ ? drivers_() : nullptr;
@@ -69,6 +74,7 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode) {
     filter_ = normalizedFilter;
     handleOpen_ = true;
     lastError_.clear();
+    sendError_.clear();
   }
   mode_ = mode;
   running_ = true;
@@ -102,6 +108,7 @@ void DivertEngine::stop() {
   {
     std::lock_guard lock(queueMutex_);
     leftovers.swap(releaseQueue_);
+    for (const PendingPacket& pending : leftovers) forget(pending);
   }
   if (driver != nullptr) {
     std::sort(leftovers.begin(), leftovers.end(),
@@ -156,6 +163,14 @@ void DivertEngine::captureLoop() {
     }
     // A sniffed copy: the packet itself has already passed.
     if (passive) continue;
+
+    // Held packets are bounded like the kernel's queue: beyond the bound a
+    // packet passes as if nothing conditioned it.
+    if (heldFull(direction, packetLength)) {
+      boundReached_[direction] = true;
+      send(buffer.data(), packetLength, address);
+      continue;
+    }
 
     if (stopRequested_) {
       send(buffer.data(), packetLength, address);
@@ -234,6 +249,7 @@ void DivertEngine::releaseLoop() {
     std::pop_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
     PendingPacket pending = std::move(releaseQueue_.back());
     releaseQueue_.pop_back();
+    forget(pending);
     lock.unlock();
     if (!pending.data.empty()) send(pending.data.data(), pending.data.size(), pending.address);
   }
@@ -247,8 +263,13 @@ void DivertEngine::enqueue(std::vector<uint8_t> data, const PacketAddress& addre
   pending.address = address;
   const uint64_t sequence = pending.sequence;
   bool earliest = false;
+  const int direction = pending.address.outbound ? 1 : 0;
+  const size_t bytes = pending.data.size();
   {
     std::lock_guard lock(queueMutex_);
+    heldPackets_[direction].fetch_add(1);
+    heldBytes_[direction].fetch_add(bytes);
+    boundReached_[direction] = false;
     releaseQueue_.push_back(std::move(pending));
     std::push_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
     earliest = releaseQueue_.front().sequence == sequence;
@@ -259,12 +280,32 @@ void DivertEngine::enqueue(std::vector<uint8_t> data, const PacketAddress& addre
   if (earliest) queueCondition_.notify_one();
 }
 
+bool DivertEngine::heldFull(int direction, size_t length) const {
+  return heldPackets_[direction].load() >= limits_.maxHeldPackets ||
+         heldBytes_[direction].load() + length > limits_.maxHeldBytes;
+}
+
+void DivertEngine::forget(const PendingPacket& pending) {
+  const int direction = pending.address.outbound ? 1 : 0;
+  heldPackets_[direction].fetch_sub(1);
+  heldBytes_[direction].fetch_sub(pending.data.size());
+}
+
 bool DivertEngine::send(const uint8_t* data, size_t length, const PacketAddress& address) {
   PacketDriver* driver = currentDriver();
   if (driver == nullptr) return false;
   if (DriverError error = driver->send(data, length, address)) {
-    // A failed packet is lost; during a stop that is expected and not reported.
-    if (!stopRequested_) setLastError(errorText(error));
+    // The packet is lost: counted as dropped. Its reason is shown while
+    // failures are recent; during a stop the summary says how many failed.
+    sendFailed_.fetch_add(1);
+    dropped_.fetch_add(1);
+    if (stopRequested_) {
+      flushFailed_.fetch_add(1);
+    } else {
+      std::lock_guard lock(stateMutex_);
+      sendError_ = "Could not send a packet: " + (error.detail.empty() ? errorText(error) : error.detail);
+      sendErrorAt_ = Clock::now();
+    }
     return false;
   }
   reinjected_.fetch_add(1);
@@ -313,7 +354,8 @@ ActiveEffects DivertEngine::currentEffects() const {
 void DivertEngine::resetCounters() {
   for (std::atomic<uint64_t>* counter :
        {&capturedIn_, &capturedOut_, &capturedInBytes_, &capturedOutBytes_, &delayed_, &dropped_, &reinjected_,
-        &duplicated_, &latencyActivity_, &dropActivity_, &throttleActivity_, &jitterActivity_, &blockedActivity_}) {
+        &duplicated_, &latencyActivity_, &dropActivity_, &throttleActivity_, &jitterActivity_, &blockedActivity_,
+        &sendFailed_, &flushFailed_}) {
     counter->store(0);
   }
 }
@@ -335,6 +377,8 @@ DivertStats DivertEngine::stats() const {
   s.throttleActivity = throttleActivity_;
   s.jitterActivity = jitterActivity_;
   s.blockedActivity = blockedActivity_;
+  s.sendFailed = sendFailed_;
+  s.flushFailed = flushFailed_;
   {
     std::lock_guard lock(queueMutex_);
     s.heldQueue = releaseQueue_.size();
@@ -343,7 +387,9 @@ DivertStats DivertEngine::stats() const {
   s.handleOpen = handleOpen_;
   s.filter = filter_;
   s.lastError = lastError_;
-  s.queueFull = driver_ != nullptr && driver_->queueFull();
+  if (s.lastError.empty() && !sendError_.empty() && Clock::now() - sendErrorAt_ < limits_.sendErrorShownFor)
+    s.lastError = sendError_;
+  s.queueFull = driver_ != nullptr && (driver_->queueFull() || boundReached_[0] || boundReached_[1]);
   return s;
 }
 

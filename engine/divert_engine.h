@@ -36,9 +36,20 @@ struct PendingPacketOrder {
   }
 };
 
+// Bounds of what the engine keeps.
+struct EngineLimits {
+  // Held packets per direction. Beyond either bound a packet of that
+  // direction passes unconditioned and the queue is reported full, as the
+  // kernel's own queue does.
+  size_t maxHeldPackets = 65536;
+  size_t maxHeldBytes = size_t{256} << 20;
+  // How long a failed send is shown as the error after the last failure.
+  std::chrono::milliseconds sendErrorShownFor{5000};
+};
+
 class DivertEngine {
  public:
-  explicit DivertEngine(PacketDriverFactory drivers = {});
+  explicit DivertEngine(PacketDriverFactory drivers = {}, EngineLimits limits = {});
   ~DivertEngine();
   DivertEngine(const DivertEngine&) = delete;
   DivertEngine& operator=(const DivertEngine&) = delete;
@@ -69,6 +80,11 @@ class DivertEngine {
   void captureLoop();
   void releaseLoop();
   void enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt);
+  // True when a held packet of `length` bytes in `direction` would exceed
+  // the bounds.
+  bool heldFull(int direction, size_t length) const;
+  // Takes a packet out of the bookkeeping of held packets (queueMutex_ held).
+  void forget(const PendingPacket& pending);
   bool send(const uint8_t* data, size_t length, const PacketAddress& address);
   EffectConfig copyConfig(int direction) const;
   void setLastError(const std::string& text);
@@ -78,6 +94,7 @@ class DivertEngine {
   void requestStop();
 
   PacketDriverFactory drivers_;
+  EngineLimits limits_;
 
   mutable std::mutex stateMutex_;   // driver_, handleOpen_, filter_, lastError_
   mutable std::mutex configMutex_;  // effects_
@@ -89,13 +106,20 @@ class DivertEngine {
   std::unique_ptr<PacketDriver> driver_;  // the open capture, or none
   bool handleOpen_ = false;
   std::string filter_ = "true";
-  std::string lastError_;
+  std::string lastError_;  // stays until the next start
+  std::string sendError_;  // shown while recent
+  SteadyTime sendErrorAt_{};
   ActiveEffects effects_;
 
   mutable std::mutex queueMutex_;  // releaseQueue_
   std::condition_variable queueCondition_;
   std::vector<PendingPacket> releaseQueue_;  // a heap by PendingPacketOrder
   std::atomic<uint64_t> nextSequence_{0};
+  // Held packets and bytes per direction (written under queueMutex_).
+  std::atomic<size_t> heldPackets_[2] = {0, 0};
+  std::atomic<size_t> heldBytes_[2] = {0, 0};
+  // The last packet of the direction passed unconditioned: its bound is reached.
+  std::atomic<bool> boundReached_[2] = {false, false};
 
   LatencyModule latency_;
   JitterModule jitter_;
@@ -119,6 +143,8 @@ class DivertEngine {
   std::atomic<uint64_t> throttleActivity_{0};
   std::atomic<uint64_t> jitterActivity_{0};
   std::atomic<uint64_t> blockedActivity_{0};
+  std::atomic<uint64_t> sendFailed_{0};
+  std::atomic<uint64_t> flushFailed_{0};
 };
 
 }  // namespace rivulo

@@ -31,7 +31,15 @@ struct DivertStats {
   uint64_t heldQueue = 0;
   std::string filter;
   std::string lastError;
-  bool queueFull = false;  // the driver's kernel queue is at its cap
+  bool queueFull = false;  // a queue of held packets is at its bound: new ones pass unconditioned
+  // Packets that could not be sent back (also counted in `dropped`), and
+  // how many of them were held packets sent by the last stop.
+  uint64_t sendFailed = 0;
+  uint64_t flushFailed = 0;
 };
+
+// What a stop did with the held packets: "Held packets were flushed.", or
+// how many of them could not be sent.
+std::string heldPacketsSummary(const DivertStats& stats);
 
 }  // namespace rivulo

@@ -29,6 +29,7 @@ enum class DriverErrorKind {
   FilterRejected,  // the filter text does not parse; detail says where and why
   NoData,          // receive after a receive shutdown: the normal end
   Aborted,         // the capture went away under a blocked receive
+  Busy,            // another program holds what we need; detail names it
   Other,           // code holds the system's error number
 };
 

@@ -232,7 +232,9 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
       } else {
         simulation.engine().stop();
         monitor.setPingTimeout(kDefaultPingTimeoutMs);
-        addLog("NFQUEUE stopped. Any held packets were flushed.");
+        const DivertStats stopped = simulation.engine().stats();
+        addLog(stopped.flushFailed == 0 ? std::string("NFQUEUE stopped. Any held packets were flushed.")
+                                        : "NFQUEUE stopped. " + heldPacketsSummary(stopped));
       }
     }
   } else if (ImGui::Button("START MONITOR", ImVec2(buttonWidth("START MONITOR", 128), 27))) {

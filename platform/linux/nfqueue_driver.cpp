@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <random>
 
 namespace rivulo {
 
@@ -34,6 +35,11 @@ namespace {
 constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = raw re-send
 constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
 constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
+constexpr uint64_t kOtherQueue = 8;  // taken from the queue of everything but TCP
+
+constexpr uint16_t kQueueNumbers[2] = {kTcpQueueNumber, kOtherQueueNumber};
+
+int queueIndex(const PacketAddress& address) { return (address.driverData & kOtherQueue) ? 1 : 0; }
 
 // Netlink overhead around one copied packet: headers and attributes.
 constexpr size_t kMessageOverhead = 4096;
@@ -84,11 +90,6 @@ void enlargeReceiveBuffer(int fd) {
 
 }  // namespace
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 void NfqueueDriver::MnlDeleter::operator()(mnl_socket* s) const { mnl_socket_close(s); }
 
 NfqueueDriver::NfqueueDriver() = default;
@@ -101,10 +102,15 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   mode_ = mode;
   receiveShut_ = false;
   sendShut_ = false;
-  heldInKernel_ = 0;
-  maxIdSeen_ = 0;
+  for (int q = 0; q < 2; ++q) {
+    heldInKernel_[q] = 0;
+    maxIdSeen_[q] = 0;
+    idSeen_[q] = false;
+  }
   recvLength_ = recvOffset_ = 0;
   mtus_.clear();
+  // IPv6 fragments we make need identifications nobody can guess.
+  nextFragmentId_ = std::random_device{}();
   if (DriverError e = filter_.compile(filterText.empty() ? std::string("true") : filterText)) return e;
   loIndex_ = if_nametoindex("lo");
   wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -126,20 +132,23 @@ DriverError NfqueueDriver::openMonitor() {
   return {};
 }
 
-DriverError NfqueueDriver::configure(uint8_t command, bool withParams) {
+DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withParams) {
   std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
-  nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, kNfqueueNumber);
+  nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, queue);
   nlh->nlmsg_flags |= NLM_F_ACK;
-  const uint32_t seq = static_cast<uint32_t>(time(nullptr)) + command;
+  const uint32_t seq = static_cast<uint32_t>(time(nullptr)) + command + queue;
   nlh->nlmsg_seq = seq;
   if (command != NFQNL_CFG_CMD_NONE) nfq_nlmsg_cfg_put_cmd(nlh, AF_INET, command);
   if (withParams) {
     nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, 0xffff);
     nfq_nlmsg_cfg_put_qmaxlen(nlh, kKernelQueueLength);
     // Fail-open: a full queue lets packets pass instead of dropping them.
-    // GSO: large TCP segments come to us whole (one verdict instead of dozens);
-    // the few we re-send are cut and their checksums completed by rawSend.
-    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO));
+    // GSO, on the TCP queue only: large segments come to us whole; the few
+    // we re-send are cut by rawSend. Any other GSO packet (UDP) is cut by
+    // the kernel into the datagrams the receiver must see before we get it.
+    uint32_t flags = NFQA_CFG_F_FAIL_OPEN;
+    if (queue == kTcpQueueNumber) flags |= NFQA_CFG_F_GSO;
+    mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(flags));
     mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO));
   }
   if (mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len) < 0) return errnoError(errno, "queue configuration");
@@ -147,11 +156,9 @@ DriverError NfqueueDriver::configure(uint8_t command, bool withParams) {
   if (n < 0) return errnoError(errno, "queue configuration");
   if (mnl_cb_run(buf.data(), static_cast<size_t>(n), seq, portId_, nullptr, nullptr) < 0) {
     int err = errno;
-    if (err == EPERM && hasNetAdmin()) {
-      // Binding a queue that another process owns fails with EPERM too.
-      DriverError e{DriverErrorKind::Other, static_cast<uint32_t>(EBUSY),
-                    "queue " + std::to_string(kNfqueueNumber) + " is used by another program"};
-      return e;
+    if ((err == EPERM || err == EBUSY) && command == NFQNL_CFG_CMD_BIND && hasNetAdmin()) {
+      // Binding a queue that another process owns fails with EPERM.
+      return {DriverErrorKind::Busy, static_cast<uint32_t>(EBUSY), "queue " + std::to_string(queue) + " is taken"};
     }
     return errnoError(err, "queue configuration");
   }
@@ -171,8 +178,11 @@ DriverError NfqueueDriver::openQueue() {
   int one = 1;
   setsockopt(fd, SOL_NETLINK, NETLINK_NO_ENOBUFS, &one, sizeof one);
 
-  if (DriverError e = configure(NFQNL_CFG_CMD_BIND, false)) return e;
-  if (DriverError e = configure(NFQNL_CFG_CMD_NONE, true)) return e;
+  for (uint16_t queue : kQueueNumbers) {
+    if (DriverError e = configure(queue, NFQNL_CFG_CMD_BIND, false)) return e;
+    ++boundQueues_;
+    if (DriverError e = configure(queue, NFQNL_CFG_CMD_NONE, true)) return e;
+  }
 
   raw4_.reset(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
   if (!raw4_) return errnoError(errno, "raw socket");
@@ -190,16 +200,24 @@ DriverError NfqueueDriver::openQueue() {
   batchLength_ = 0;
   batchCount_ = 0;
 
-  RulePlan plan;
-  plan.queueNumber = kNfqueueNumber;
-  plan.mark = kRivuloMark;
-  plan.includeLoopback = filter_.mentionsLoopback();
+  QueueSelection selection;
+  selection.tcpQueue = kTcpQueueNumber;
+  selection.otherQueue = kOtherQueueNumber;
+  selection.mark = kRivuloMark;
+  selection.includeLoopback = filter_.mentionsLoopback();
   const std::string& simple = filter_.simpleChoice();
-  if (simple == "tcp" || simple == "udp") plan.protocol = simple;
-  if (simple == "inbound") plan.outbound = false;
-  if (simple == "outbound") plan.inbound = false;
+  if (simple == "tcp") selection.l4proto = IPPROTO_TCP;
+  if (simple == "udp") selection.l4proto = IPPROTO_UDP;
+  if (simple == "inbound") selection.outbound = false;
+  if (simple == "outbound") selection.inbound = false;
   rulesSelectExactly_ = !simple.empty();
-  return rules_.install(plan);
+  // Both queues are ours before the table exists: any rivulo table found now
+  // belongs to a run that is gone (a running one would hold the queues).
+  if (DriverError e = table_.install(queueTablePlan(NftTable::ownName(), selection))) return e;
+  // Without a watcher a crash loses the arriving packets that wait; the run
+  // itself is as good, so a failed fork is no reason to refuse it.
+  watcher_.start(fd, kQueueNumbers, table_.socketFd(), table_.flush(), table_.removal());
+  return {};
 }
 
 bool NfqueueDriver::waitReadable(int fd, int timeoutMs) {
@@ -287,8 +305,12 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
     if (nfq_nlmsg_parse(nlh, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr) continue;
     auto* ph = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
     const uint32_t id = ntohl(ph->packet_id);
-    heldInKernel_.fetch_add(1);
-    if (static_cast<int32_t>(id - maxIdSeen_) > 0) maxIdSeen_ = id;
+    const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
+    const int index = ntohs(nfg->res_id) == kOtherQueueNumber ? 1 : 0;
+    noteTaken(index, id);
+    PacketAddress taken{};
+    taken.packetId = id;
+    if (index == 1) taken.driverData |= kOtherQueue;
 
     const bool outbound = ph->hook == NF_INET_LOCAL_OUT;
     const uint32_t indev = attr[NFQA_IFINDEX_INDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_INDEV])) : 0;
@@ -303,14 +325,13 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
     }
     if (!rulesSelectExactly_ && !filter_.matches(payload, payloadLength, outbound, loopback)) {
       // Not ours to condition: straight back, not counted by the engine.
-      verdict(id, NF_ACCEPT);
+      verdict(taken, NF_ACCEPT);
       continue;
     }
     length = payloadLength < capacity ? payloadLength : capacity;
     if (length) std::memcpy(buffer, payload, length);
-    address = {};
+    address = taken;
     address.outbound = outbound;
-    address.packetId = id;
     address.interfaceIndex = ifindex;
     if (attr[NFQA_CAP_LEN] && ntohl(mnl_attr_get_u32(attr[NFQA_CAP_LEN])) > payloadLength)
       address.driverData |= kTruncated;
@@ -348,22 +369,31 @@ void NfqueueDriver::flushVerdicts() {
   batchCount_ = 0;
 }
 
-void NfqueueDriver::verdict(uint32_t id, int v) {
+void NfqueueDriver::noteTaken(int index, uint32_t id) {
+  heldInKernel_[index].fetch_add(1);
+  if (!idSeen_[index] || static_cast<int32_t>(id - maxIdSeen_[index]) > 0) maxIdSeen_[index] = id;
+  idSeen_[index] = true;
+  watcher_.noteId(index, maxIdSeen_[index]);
+}
+
+void NfqueueDriver::verdict(const PacketAddress& address, int v) {
   if (!nl_) return;
-  heldInKernel_.fetch_sub(1);
+  const int index = queueIndex(address);
+  const uint16_t queue = kQueueNumbers[index];
+  heldInKernel_[index].fetch_sub(1);
   if (receiver_.load() != std::this_thread::get_id()) {
     // The release thread: nobody would flush a batch for it soon.
     char buf[128];
-    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, kNfqueueNumber);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), v);
+    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, queue);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
     mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     return;
   }
   bool full = false;
   {
     std::lock_guard lock(verdictMutex_);
-    nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, kNfqueueNumber);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), v);
+    nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
     batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
     full = ++batchCount_ >= kBatchVerdicts || batchLength_ + 128 > batch_.size();
   }
@@ -393,16 +423,22 @@ DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const Pac
     const iovec one{const_cast<uint8_t*>(data), length};
     return rawSendPieces(&one, 1, address);
   }
-  // A large segment becomes dozens of packets: cut them all, then hand them
-  // to the kernel in one sendmmsg call.
+  // A large segment or datagram becomes several packets: cut them all, then
+  // hand them to the kernel in one sendmmsg call.
   std::vector<uint8_t> pieces;
   std::vector<std::pair<size_t, size_t>> spans;
   pieces.reserve(length + length / 16 + 256);
-  forEachSegment(data, length, mtu, unfinished, [&](const uint8_t* piece, size_t size) {
-    spans.emplace_back(pieces.size(), size);
-    pieces.insert(pieces.end(), piece, piece + size);
-    return true;
-  });
+  const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, nextFragmentId_.fetch_add(1),
+                                        [&](const uint8_t* piece, size_t size) {
+                                          spans.emplace_back(pieces.size(), size);
+                                          pieces.insert(pieces.end(), piece, piece + size);
+                                          return true;
+                                        });
+  if (cut == WireCut::TooBig) {
+    return {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
+            "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
+                " and may not be fragmented"};
+  }
   std::vector<iovec> iov(spans.size());
   for (size_t i = 0; i < spans.size(); ++i) iov[i] = {pieces.data() + spans[i].first, spans[i].second};
   return rawSendPieces(iov.data(), iov.size(), address);
@@ -490,7 +526,7 @@ DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const Packet
     return {DriverErrorKind::Aborted, 0, "the capture is closed"};
   if (address.copy && (address.driverData & kTruncated)) return {};  // no whole bytes to copy
   if (address.copy || (address.driverData & kLeftQueue)) return rawSend(data, length, address);
-  verdict(address.packetId, NF_ACCEPT);
+  verdict(address, NF_ACCEPT);
   return {};
 }
 
@@ -499,19 +535,21 @@ void NfqueueDriver::hold(PacketAddress& address) {
   if (address.driverData & kLeftQueue) return;  // already out of the queue
   // A packet we could not copy whole waits in the queue like an arriving one.
   if (address.driverData & kTruncated) return;
-  verdict(address.packetId, NF_DROP);
+  verdict(address, NF_DROP);
   address.driverData |= kLeftQueue;
 }
 
 void NfqueueDriver::discard(const PacketAddress& address) {
   if (mode_ != DriverMode::EffectPipeline || address.copy || (address.driverData & kLeftQueue)) return;
-  verdict(address.packetId, NF_DROP);
+  verdict(address, NF_DROP);
 }
 
 void NfqueueDriver::shutdown(ShutdownHow how) {
   // Rules first: from now on no new packet enters the queue, and what the
-  // engine still holds is released into a stack that no longer diverts.
-  rules_.remove();
+  // engine still holds is released into a stack that no longer diverts. The
+  // chains stay until close: deleting them would drop the held arriving
+  // packets that still wait in the queue.
+  table_.stopQueueing();
   if (how == ShutdownHow::Both) sendShut_ = true;
   receiveShut_ = true;
   if (wake_) {
@@ -545,10 +583,13 @@ void NfqueueDriver::drainInFlight(int graceMs) {
       nlattr* attr[NFQA_MAX + 1] = {};
       if (nfq_nlmsg_parse(nlh, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr) continue;
       auto* ph = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
-      const uint32_t id = ntohl(ph->packet_id);
-      if (static_cast<int32_t>(id - maxIdSeen_) > 0) maxIdSeen_ = id;
-      heldInKernel_.fetch_add(1);
-      verdict(id, NF_ACCEPT);
+      const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
+      PacketAddress taken{};
+      taken.packetId = ntohl(ph->packet_id);
+      const int index = ntohs(nfg->res_id) == kOtherQueueNumber ? 1 : 0;
+      if (index == 1) taken.driverData |= kOtherQueue;
+      noteTaken(index, taken.packetId);
+      verdict(taken, NF_ACCEPT);
     }
     flushVerdicts();
   }
@@ -557,33 +598,41 @@ void NfqueueDriver::drainInFlight(int graceMs) {
 
 void NfqueueDriver::close() {
   if (nl_) {
-    rules_.remove();
+    table_.stopQueueing();
     receiveShut_ = true;
     flushVerdicts();
     drainInFlight(200);
     // Whatever still has no verdict (nothing should: every taken packet got
     // one and held packets were flushed) would be dropped when the queue is
     // unbound; accept it instead. Safe only now that nothing is held.
-    if (maxIdSeen_ != 0) {
+    for (int q = 0; q < 2; ++q) {
+      if (!idSeen_[q]) continue;
       char buf[128];
-      nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT_BATCH, kNfqueueNumber);
-      nfq_nlmsg_verdict_put(nlh, static_cast<int>(maxIdSeen_), NF_ACCEPT);
+      nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT_BATCH, kQueueNumbers[q]);
+      nfq_nlmsg_verdict_put(nlh, static_cast<int>(maxIdSeen_[q]), NF_ACCEPT);
       mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     }
-    configure(NFQNL_CFG_CMD_UNBIND, false);
+    table_.remove();
+    for (int q = 0; q < boundQueues_; ++q) configure(kQueueNumbers[q], NFQNL_CFG_CMD_UNBIND, false);
   }
-  rules_.remove();
+  boundQueues_ = 0;
+  table_.remove();
+  // Last: should we die anywhere above, the watcher still does its part.
+  watcher_.stop();
   nl_.reset();
   raw4_.reset();
   raw6_.reset();
   packetSocket_.reset();
   wake_.reset();
   opened_ = false;
-  heldInKernel_ = 0;
+  heldInKernel_[0] = 0;
+  heldInKernel_[1] = 0;
 }
 
 bool NfqueueDriver::queueFull() const {
-  return mode_ == DriverMode::EffectPipeline && heldInKernel_.load() >= static_cast<int64_t>(kKernelQueueLength);
+  if (mode_ != DriverMode::EffectPipeline) return false;
+  return heldInKernel_[0].load() >= static_cast<int64_t>(kKernelQueueLength) ||
+         heldInKernel_[1].load() >= static_cast<int64_t>(kKernelQueueLength);
 }
 
 PacketDriverFactory makeNfqueueDriverFactory() {

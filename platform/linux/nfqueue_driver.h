@@ -1,16 +1,21 @@
 #pragma once
 // The Linux packet driver.
 //
-// Effect pipeline: iptables/ip6tables rules in chains of our own send this
-// network namespace's packets to an NFQUEUE queue that we read over our own
-// netlink socket (libmnl + the nfq_nlmsg_* helpers). Verdicts given on the
-// capture thread are batched, several per sendto.
+// Effect pipeline: a table of our own in nftables sends this network
+// namespace's packets to two NFQUEUE queues that we read over our own
+// netlink socket (libmnl + the nfq_nlmsg_* helpers). TCP has a queue of its
+// own that hands us large segments whole (one verdict instead of dozens);
+// everything else comes through a queue where the kernel first cuts GSO
+// packets into the datagrams they stand for. Verdicts given on the capture
+// thread are batched, several per sendto.
 //
 // Holding a leaving packet in the kernel queue keeps its socket's memory
 // charged and slows local TCP to a crawl, so a leaving packet that must wait
 // is copied, dropped from the queue at once and later re-sent through a raw
-// socket carrying our mark (which the rules skip). An arriving packet that
-// must wait keeps its queue slot and gets its accept verdict on release.
+// socket carrying our mark (which the rules skip), cut to the link's MTU as
+// the kernel would have. An arriving packet that must wait keeps its queue
+// slot and gets its accept verdict on release; a watcher process lets such
+// packets through should we die while they wait.
 //
 // Passive monitor: an AF_PACKET socket sniffs copies; no rules.
 #include <atomic>
@@ -24,42 +29,22 @@
 
 #include "engine/packet_driver.h"
 #include "platform/linux/driver_filter.h"
-#include "platform/linux/nfqueue_rules.h"
+#include "platform/linux/nft_table.h"
+#include "platform/linux/queue_watcher.h"
+#include "platform/linux/unique_fd.h"
 
 struct mnl_socket;
 struct iovec;
 
 namespace rivulo {
 
-inline constexpr uint16_t kNfqueueNumber = 7311;
+// TCP, and everything else.
+inline constexpr uint16_t kTcpQueueNumber = 7311;
+inline constexpr uint16_t kOtherQueueNumber = 7312;
 // Packets carrying this mark bit are our own re-sends and copies.
 inline constexpr uint32_t kRivuloMark = 0x10000000;
-// The kernel queue's length; fail-open lets overflow pass unconditioned.
+// Each kernel queue's length; fail-open lets overflow pass unconditioned.
 inline constexpr uint32_t kKernelQueueLength = 65536;
-
-// A file descriptor closed by its destructor.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { reset(); }
-  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
-  UniqueFd& operator=(UniqueFd&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1);
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 class NfqueueDriver final : public PacketDriver {
  public:
@@ -76,7 +61,11 @@ class NfqueueDriver final : public PacketDriver {
   bool queueFull() const override;
 
   // Packets the kernel holds for us right now (taken, no verdict yet).
-  int64_t heldInKernel() const { return heldInKernel_.load(); }
+  int64_t heldInKernel() const { return heldInKernel_[0].load() + heldInKernel_[1].load(); }
+  // The queue verdict the table was made with (tests and diagnostics).
+  QueueTarget queueTarget() const { return table_.target(); }
+  // The watcher process, while a pipeline runs (tests).
+  pid_t watcherPid() const { return watcher_.pid(); }
 
  private:
   struct MnlDeleter {
@@ -89,10 +78,12 @@ class NfqueueDriver final : public PacketDriver {
   DriverError receiveSniffed(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address);
   // Waits until the socket is readable; false after a receive shutdown.
   bool waitReadable(int fd, int timeoutMs);
-  DriverError configure(uint8_t command, bool withParams);
+  DriverError configure(uint16_t queue, uint8_t command, bool withParams);
   // A verdict: batched on the capture thread, sent at once elsewhere.
-  void verdict(uint32_t id, int verdict);
+  void verdict(const PacketAddress& address, int verdict);
   void flushVerdicts();
+  // Notes a packet id taken from queue `index`.
+  void noteTaken(int index, uint32_t id);
   DriverError rawSend(const uint8_t* data, size_t length, const PacketAddress& address);
   DriverError rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address);
   size_t interfaceMtu(uint32_t ifindex);
@@ -105,18 +96,22 @@ class NfqueueDriver final : public PacketDriver {
 
   std::unique_ptr<mnl_socket, MnlDeleter> nl_;
   uint32_t portId_ = 0;
-  UniqueFd wake_;  // eventfd: a receive shutdown wakes the blocked poll
+  int boundQueues_ = 0;  // how many of the two queues are bound
+  UniqueFd wake_;        // eventfd: a receive shutdown wakes the blocked poll
   UniqueFd raw4_, raw6_;
   UniqueFd packetSocket_;  // passive monitor
   std::mutex mtuMutex_;
   std::vector<std::pair<uint32_t, size_t>> mtus_;
-  InstalledRules rules_;
+  std::atomic<uint32_t> nextFragmentId_{0};
+  NftTable table_;
+  QueueWatcher watcher_;
 
   // Receive state (capture thread only).
   std::vector<char> recvBuffer_;
   size_t recvLength_ = 0;
   size_t recvOffset_ = 0;
-  uint32_t maxIdSeen_ = 0;
+  uint32_t maxIdSeen_[2] = {0, 0};
+  bool idSeen_[2] = {false, false};
 
   std::mutex verdictMutex_;
   std::vector<char> batch_;
@@ -124,7 +119,7 @@ class NfqueueDriver final : public PacketDriver {
   int batchCount_ = 0;
   std::atomic<std::thread::id> receiver_{};
 
-  std::atomic<int64_t> heldInKernel_{0};
+  std::atomic<int64_t> heldInKernel_[2] = {0, 0};
   std::atomic<bool> receiveShut_{false};
   std::atomic<bool> sendShut_{false};
   bool opened_ = false;

@@ -89,20 +89,12 @@ bool completeChecksum(uint8_t* p, size_t length) {
   return true;
 }
 
-bool forEachSegment(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum,
-                    const std::function<bool(const uint8_t*, size_t)>& emit) {
-  uint8_t proto = 0;
-  const size_t l4 = transportOffset(packet, length, proto);
-  const bool v4 = length > 0 && (packet[0] >> 4) == 4;
-  const size_t tcpHeader =
-      (l4 != 0 && proto == 6 && length >= l4 + 20) ? static_cast<size_t>(packet[l4 + 12] >> 4) * 4 : 0;
-  const bool cuttable = tcpHeader >= 20 && l4 + tcpHeader <= length && mtu > l4 + tcpHeader + 8;
-  if (length <= mtu || !cuttable) {
-    if (!fixChecksum) return emit(packet, length);
-    std::vector<uint8_t> copy(packet, packet + length);
-    completeChecksum(copy.data(), copy.size());
-    return emit(copy.data(), copy.size());
-  }
+namespace {
+
+// Cuts a TCP segment larger than `mtu`; `l4` and `tcpHeader` already checked.
+bool cutTcp(const uint8_t* packet, size_t length, size_t mtu, size_t l4, size_t tcpHeader,
+            const std::function<bool(const uint8_t*, size_t)>& emit) {
+  const bool v4 = (packet[0] >> 4) == 4;
   const size_t headers = l4 + tcpHeader;
   const size_t mss = mtu - headers;
   const size_t payload = length - headers;
@@ -132,6 +124,133 @@ bool forEachSegment(const uint8_t* packet, size_t length, size_t mtu, bool fixCh
     if (!emit(piece.data(), size)) return false;
   }
   return true;
+}
+
+// The IPv4 header of the second and later fragments: the fixed part and
+// only the options whose "copied" bit is set, padded to whole words.
+std::vector<uint8_t> laterFragmentHeader(const uint8_t* p, size_t ihl) {
+  std::vector<uint8_t> header(p, p + 20);
+  for (size_t i = 20; i < ihl;) {
+    const uint8_t type = p[i];
+    if (type == 0) break;  // end of options
+    if (type == 1) {       // no-operation
+      ++i;
+      continue;
+    }
+    if (i + 1 >= ihl || p[i + 1] < 2 || i + p[i + 1] > ihl) break;  // damaged: keep what was sound
+    if (type & 0x80) header.insert(header.end(), p + i, p + i + p[i + 1]);
+    i += p[i + 1];
+  }
+  while (header.size() % 4) header.push_back(0);
+  header[0] = static_cast<uint8_t>(0x40 | header.size() / 4);
+  return header;
+}
+
+WireCut fragmentIpv4(const uint8_t* p, size_t total, size_t mtu,
+                     const std::function<bool(const uint8_t*, size_t)>& emit) {
+  const size_t ihl = static_cast<size_t>(p[0] & 0x0f) * 4;
+  const uint16_t field = get16(p + 6);
+  if (field & 0x4000) return WireCut::TooBig;  // DF: the sender asked not to
+  if (ihl < 20 || ihl > total || mtu < ihl + 8) return WireCut::TooBig;
+  const size_t baseOffset = static_cast<size_t>(field & 0x1fff) * 8;
+  const bool moreAfter = (field & 0x2000) != 0;  // already a fragment that is not the last
+  const std::vector<uint8_t> first(p, p + ihl);
+  const std::vector<uint8_t> later = laterFragmentHeader(p, ihl);
+  const size_t payload = total - ihl;
+  std::vector<uint8_t> piece(mtu);
+  for (size_t offset = 0; offset < payload;) {
+    const std::vector<uint8_t>& header = offset == 0 ? first : later;
+    const size_t room = (mtu - header.size()) / 8 * 8;
+    const size_t chunk = std::min(room, payload - offset);
+    const bool last = offset + chunk >= payload;
+    std::memcpy(piece.data(), header.data(), header.size());
+    std::memcpy(piece.data() + header.size(), p + ihl + offset, chunk);
+    const size_t size = header.size() + chunk;
+    put16(piece.data() + 2, static_cast<uint16_t>(size));
+    const size_t fragmentOffset = (baseOffset + offset) / 8;
+    put16(piece.data() + 6, static_cast<uint16_t>(fragmentOffset | ((!last || moreAfter) ? 0x2000 : 0)));
+    fixIpv4Header(piece.data());
+    if (!emit(piece.data(), size)) return WireCut::EmitFailed;
+    offset += chunk;
+  }
+  return WireCut::Done;
+}
+
+WireCut fragmentIpv6(const uint8_t* p, size_t total, size_t mtu, uint32_t id,
+                     const std::function<bool(const uint8_t*, size_t)>& emit) {
+  // The part every fragment repeats: the header, and hop-by-hop and routing
+  // headers (with destination options only when a routing header follows).
+  size_t unfragmentable = 40;
+  size_t nextHeaderAt = 6;
+  uint8_t next = p[6];
+  for (int headers = 0; headers < 8; ++headers) {
+    if (next != 0 && next != 43 && next != 60) break;
+    if (unfragmentable + 8 > total) return WireCut::TooBig;
+    const size_t length = (static_cast<size_t>(p[unfragmentable + 1]) + 1) * 8;
+    if (unfragmentable + length > total) return WireCut::TooBig;
+    if (next == 60) {
+      const uint8_t after = p[unfragmentable];
+      if (after != 43) break;
+    }
+    nextHeaderAt = unfragmentable;
+    next = p[unfragmentable];
+    unfragmentable += length;
+  }
+  if (next == 44) return WireCut::TooBig;  // already fragmented
+  if (mtu < unfragmentable + 8 + 8) return WireCut::TooBig;
+  const size_t room = (mtu - unfragmentable - 8) / 8 * 8;
+  const size_t payload = total - unfragmentable;
+  std::vector<uint8_t> piece(mtu);
+  std::memcpy(piece.data(), p, unfragmentable);
+  piece[nextHeaderAt] = 44;
+  uint8_t* fragment = piece.data() + unfragmentable;
+  fragment[0] = next;
+  fragment[1] = 0;
+  put32(fragment + 4, id);
+  for (size_t offset = 0; offset < payload;) {
+    const size_t chunk = std::min(room, payload - offset);
+    const bool last = offset + chunk >= payload;
+    put16(fragment + 2, static_cast<uint16_t>(offset | (last ? 0 : 1)));
+    std::memcpy(fragment + 8, p + unfragmentable + offset, chunk);
+    const size_t size = unfragmentable + 8 + chunk;
+    put16(piece.data() + 4, static_cast<uint16_t>(size - 40));
+    if (!emit(piece.data(), size)) return WireCut::EmitFailed;
+    offset += chunk;
+  }
+  return WireCut::Done;
+}
+
+}  // namespace
+
+WireCut forEachWirePacket(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum, uint32_t fragmentId,
+                          const std::function<bool(const uint8_t*, size_t)>& emit) {
+  auto handOver = [&](const uint8_t* p, size_t n) { return emit(p, n) ? WireCut::Done : WireCut::EmitFailed; };
+  if (length <= mtu) {
+    if (!fixChecksum) return handOver(packet, length);
+    std::vector<uint8_t> copy(packet, packet + length);
+    completeChecksum(copy.data(), copy.size());
+    return handOver(copy.data(), copy.size());
+  }
+  uint8_t proto = 0;
+  const size_t l4 = transportOffset(packet, length, proto);
+  const size_t tcpHeader =
+      (l4 != 0 && proto == 6 && length >= l4 + 20) ? static_cast<size_t>(packet[l4 + 12] >> 4) * 4 : 0;
+  if (tcpHeader >= 20 && l4 + tcpHeader <= length && mtu > l4 + tcpHeader + 8)
+    return cutTcp(packet, length, mtu, l4, tcpHeader, emit) ? WireCut::Done : WireCut::EmitFailed;
+
+  if (length < 20) return WireCut::TooBig;
+  const uint8_t version = packet[0] >> 4;
+  // Only what the IP header says belongs to the packet.
+  size_t total = 0;
+  if (version == 4) total = std::min<size_t>(get16(packet + 2), length);
+  if (version == 6 && length >= 40) total = std::min<size_t>(40 + get16(packet + 4), length);
+  if (total == 0) return WireCut::TooBig;
+  if (total <= mtu) return forEachWirePacket(packet, total, mtu, fixChecksum, fragmentId, emit);  // padding after it
+  // The checksum covers the whole datagram: complete it before cutting.
+  std::vector<uint8_t> whole(packet, packet + total);
+  if (fixChecksum) completeChecksum(whole.data(), whole.size());
+  return version == 4 ? fragmentIpv4(whole.data(), total, mtu, emit)
+                      : fragmentIpv6(whole.data(), total, mtu, fragmentId, emit);
 }
 
 }  // namespace rivulo

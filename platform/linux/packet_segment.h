@@ -1,9 +1,10 @@
 #pragma once
 // Making a packet taken from the kernel fit to be sent again by a raw socket.
-// The queue hands us large TCP segments (GSO) and packets whose transport
-// checksum the network card was meant to finish; a raw socket sends bytes as
-// they are, so checksums are completed and large TCP segments are cut to the
-// path's MTU first, as the kernel would have done.
+// The queue hands us large TCP segments (GSO), datagrams that the kernel
+// would have fragmented only after our hook, and packets whose transport
+// checksum the network card was meant to finish. A raw socket sends bytes as
+// they are, so checksums are completed and what is larger than the link's
+// MTU is cut first, as the kernel would have done.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,13 +17,22 @@ namespace rivulo {
 // another kind; then it is left as it was.
 bool completeChecksum(uint8_t* packet, size_t length);
 
-// Cuts a TCP packet longer than `mtu` into packets of at most `mtu` bytes
-// with consecutive sequence numbers, FIN/PSH only on the last and CWR only on
-// the first, each with complete checksums, and hands each to `emit`. A packet
-// that fits, or that is not TCP over IPv4/IPv6 without extension headers, is
-// handed over whole (checksum completed when `fixChecksum`). Returns false
-// when `emit` failed for some piece (it stops there).
-bool forEachSegment(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum,
-                    const std::function<bool(const uint8_t*, size_t)>& emit);
+enum class WireCut {
+  Done,        // every piece was handed to `emit`
+  EmitFailed,  // `emit` refused a piece; the rest were not tried
+  TooBig,      // larger than the MTU and not to be cut (IPv4 with DF set, or malformed)
+};
+
+// Hands `emit` the packet as it goes on a link of `mtu` bytes:
+// - whole when it fits (checksum completed when `fixChecksum`);
+// - a large TCP segment cut into segments with consecutive sequence
+//   numbers, FIN/PSH only on the last and CWR only on the first;
+// - an IPv4 datagram without DF cut into fragments (options that must be
+//   copied repeated in each);
+// - an IPv6 packet cut into fragments behind a Fragment header carrying
+//   `fragmentId`, as its source would (we send it as the source).
+// Transport checksums are completed before a datagram is fragmented.
+WireCut forEachWirePacket(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum, uint32_t fragmentId,
+                          const std::function<bool(const uint8_t*, size_t)>& emit);
 
 }  // namespace rivulo

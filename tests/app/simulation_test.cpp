@@ -170,7 +170,7 @@ TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
   auto rejecting = test::FakeNetwork::create();
   rejecting->rejectFilter("tcp and", "position 8: expected a field or a value");
   const Case cases[] = {
-      {"no driver", nullptr, "NFQUEUE support or iptables was not found on this system."},
+      {"no driver", nullptr, "NFQUEUE or nftables support was not found on this system."},
       {"bad filter", rejecting, "Packet filter rejected: position 8: expected a field or a value"},
   };
   for (const Case& c : cases) {

@@ -290,7 +290,7 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
        [&] {
          net->failOpen({DriverErrorKind::NotFound, 2, {}});
        },
-       "NFQUEUE support or iptables was not found on this system."},
+       "NFQUEUE or nftables support was not found on this system."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -313,7 +313,7 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
 TEST(DivertEngine, WithoutADriverStartSaysWhy) {
   DivertEngine engine;
   EXPECT_FALSE(engine.startPipeline("true"));
-  EXPECT_EQ(engine.stats().lastError, "NFQUEUE support or iptables was not found on this system.");
+  EXPECT_EQ(engine.stats().lastError, "NFQUEUE or nftables support was not found on this system.");
   EXPECT_FALSE(engine.isRunning());
   DivertEngine nullFactory([] { return std::unique_ptr<PacketDriver>(); });
   EXPECT_FALSE(nullFactory.startMonitor("true"));
@@ -352,25 +352,106 @@ TEST_F(DivertEngineTest, ReceiveErrorEndsCaptureAndFlushesHeldPackets) {
   }
 }
 
-TEST_F(DivertEngineTest, SendFailureIsReportedUnlessStopping) {
+TEST_F(DivertEngineTest, PacketsThatCannotBeSentAreCountedAsDropped) {
   ActiveEffects effects;
   effects.inbound.latencyMs = 20000;
   startPipeline(effects);
   feedAndSettle(1, 2, false);
-  net->failSends({DriverErrorKind::Other, 1, {}});
-  engine.stop();  // the flush fails silently
+  EXPECT_EQ(heldPacketsSummary(engine.stats()), "Held packets were flushed.");
+  net->failSends({DriverErrorKind::Other, 90, "raw send: Message too long"});
+  engine.stop();
   DivertStats s = engine.stats();
-  EXPECT_EQ(s.lastError, "");
+  EXPECT_EQ(s.lastError, "") << "a stop reports in its summary, not as an error";
   EXPECT_EQ(s.reinjected, 0u);
   EXPECT_EQ(s.delayed, 2u);
+  EXPECT_EQ(s.sendFailed, 2u);
+  EXPECT_EQ(s.flushFailed, 2u);
+  EXPECT_EQ(s.dropped, 2u);
+  EXPECT_EQ(heldPacketsSummary(s), "2 held packets could not be sent.");
+  s.flushFailed = 1;
+  EXPECT_EQ(heldPacketsSummary(s), "1 held packet could not be sent.");
 
   startPipeline();
   feedAndSettle(3, 1, true);
   s = engine.stats();
-  EXPECT_EQ(s.lastError, "NFQUEUE error 1 (Operation not permitted)");
-  EXPECT_EQ(s.reinjected, 0u);
-  EXPECT_EQ(s.capturedOut, 1u);
+  EXPECT_EQ(s.lastError, "Could not send a packet: raw send: Message too long");
+  EXPECT_EQ(s.sendFailed, 1u);
+  EXPECT_EQ(s.flushFailed, 0u);
+  EXPECT_EQ(s.dropped, 1u);
   EXPECT_TRUE(s.running);  // a failed send does not end capture
+  net->failSends({DriverErrorKind::Other, 1, {}});
+  feedAndSettle(4, 1, true);
+  EXPECT_EQ(engine.stats().lastError, "Could not send a packet: NFQUEUE error 1 (Operation not permitted)");
+}
+
+TEST_F(DivertEngineTest, ASendErrorIsShownOnlyWhileFailuresAreRecent) {
+  EngineLimits limits;
+  limits.sendErrorShownFor = 300ms;
+  DivertEngine shortMemory(net->factory(), limits);
+  ASSERT_TRUE(shortMemory.startPipeline("true"));
+  net->failSends({DriverErrorKind::Other, 90, "raw send: Message too long"});
+  feedAndSettle(1, 1, true);
+  EXPECT_FALSE(shortMemory.stats().lastError.empty());
+  net->failSends({});
+  std::this_thread::sleep_for(400ms);
+  feedAndSettle(2, 1, true);
+  DivertStats s = shortMemory.stats();
+  EXPECT_EQ(s.lastError, "");
+  EXPECT_EQ(s.sendFailed, 1u) << "the count stays";
+  EXPECT_EQ(s.reinjected, 1u);
+  // A receive error is no passing failure: it stays until the next start.
+  net->feedError({DriverErrorKind::Other, 5, {}});
+  for (int i = 0; i < 200 && shortMemory.stats().lastError.empty(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(400ms);
+  EXPECT_EQ(shortMemory.stats().lastError, "NFQUEUE error 5 (Input/output error)");
+}
+
+TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
+  struct Case {
+    const char* name;
+    size_t maxPackets;
+    size_t maxBytes;
+    size_t held;  // of five 100-byte leaving packets
+  };
+  const Case cases[] = {
+      {"packets", 3, size_t{1} << 20, 3},
+      {"bytes", 100, 250, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineLimits limits;
+    limits.maxHeldPackets = c.maxPackets;
+    limits.maxHeldBytes = c.maxBytes;
+    auto network = FakeNetwork::create();
+    DivertEngine bounded(network->factory(), limits);
+    ActiveEffects effects;
+    effects.outbound.latencyMs = 10000;
+    effects.inbound.latencyMs = 10000;
+    bounded.applyEffects(effects);
+    ASSERT_TRUE(bounded.startPipeline("true"));
+    for (uint32_t id = 1; id <= 5; ++id) network->feed(id, true);
+    ASSERT_TRUE(network->waitIdle());
+    DivertStats s = bounded.stats();
+    EXPECT_EQ(s.heldQueue, c.held);
+    EXPECT_EQ(s.delayed, c.held);
+    EXPECT_TRUE(s.queueFull);
+    // Beyond the bound packets pass at once, unconditioned.
+    std::vector<SentPacket> sent = network->sent();
+    ASSERT_EQ(sent.size(), 5 - c.held);
+    EXPECT_EQ(FakeNetwork::idOf(sent.back().data), 5u);
+    // The other direction has a bound of its own.
+    network->feed(10, false);
+    ASSERT_TRUE(network->waitIdle());
+    EXPECT_EQ(bounded.stats().heldQueue, c.held + 1);
+    // Released packets make room again.
+    bounded.stop();
+    EXPECT_EQ(network->sent().size(), 6u);
+    ASSERT_TRUE(bounded.startPipeline("true"));
+    EXPECT_FALSE(bounded.stats().queueFull);
+    network->feed(20, true);
+    ASSERT_TRUE(network->waitIdle());
+    EXPECT_EQ(bounded.stats().heldQueue, 1u);
+  }
 }
 
 TEST_F(DivertEngineTest, StartReplacesARunningCaptureAndStopIsRepeatable) {

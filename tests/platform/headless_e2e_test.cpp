@@ -69,13 +69,23 @@ std::string projectText(const std::vector<Effect>& out, const std::vector<Effect
 
 // One `rivulo --headless` process inside a namespace; killed if still alive
 // when the object goes.
+// How the program is started inside the namespace: which binary, behind
+// which command (e.g. one that drops privileges).
+struct Launch {
+  std::string binary = RIVULO_BINARY;
+  std::vector<std::string> wrapper;
+};
+
 class Headless {
  public:
-  Headless(const std::string& ns, const std::string& project, const std::string& filter = "true", double seconds = 0) {
+  Headless(const std::string& ns, const std::string& project, const std::string& filter = "true", double seconds = 0,
+           const Launch& launch = {}) {
     outputPath_ = fs::temp_directory_path() /
                   ("rivulo-headless-" + std::to_string(getpid()) + "-" + std::to_string(serial_++) + ".out");
-    std::vector<std::string> args = {"ip",         "netns", "exec",     ns,    RIVULO_BINARY,
-                                     "--headless", project, "--filter", filter};
+    std::vector<std::string> args = {"ip", "netns", "exec", ns};
+    args.insert(args.end(), launch.wrapper.begin(), launch.wrapper.end());
+    for (const std::string& a : {launch.binary, std::string("--headless"), project, std::string("--filter"), filter})
+      args.push_back(a);
     if (seconds > 0) {
       args.push_back("--seconds");
       args.push_back(std::to_string(seconds));
@@ -163,9 +173,12 @@ class HeadlessE2E : public ::testing::Test {
   test::PingStats pingB(const std::string& options) {
     return parsePing(net_->in(net_->a(), "ping " + options + " " + NamespacePair::kAddrB).output);
   }
-  bool ourRules() {
-    return net_->in(net_->a(), "iptables-save -t mangle; ip6tables-save -t mangle").output.find("RIVULO") !=
-           std::string::npos;
+  bool ourRules() { return net_->in(net_->a(), "nft list tables").output.find("rivulo_") != std::string::npos; }
+  // The table goes with the run; a killed run's is removed by its watcher
+  // within moments.
+  bool ourRulesGoneSoon() {
+    for (int i = 0; i < 60 && ourRules(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return !ourRules();
   }
   // A clean stop by SIGINT; the run's output.
   std::string stop(Headless& run) {
@@ -309,45 +322,223 @@ TEST_F(HeadlessE2E, HoldAndBurstShapes) {
 }
 
 TEST_F(HeadlessE2E, StopDeliversHeldPacketsAndRemovesRules) {
-  writeProject({{5, 20000}}, {});
-  Headless run(net_->a(), project_.string());
-  ASSERT_TRUE(run.waitStarted()) << run.output();
-  EXPECT_TRUE(ourRules());
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    run.signal(SIGTERM);
-  });
-  auto p = pingB("-c 5 -i 0.1 -W 8");
-  stopper.join();
-  EXPECT_TRUE(run.exited(10000));
-  EXPECT_EQ(run.exitCode(), 0);
-  EXPECT_EQ(p.received, 5) << "held packets were not delivered on stop";
-  EXPECT_LT(p.maxMs, 5000.0);
-  EXPECT_FALSE(ourRules());
-  EXPECT_NE(run.output().find("final"), std::string::npos);
+  // Leaving packets wait in our memory, arriving ones in the kernel's queue.
+  for (bool arriving : {false, true}) {
+    SCOPED_TRACE(arriving ? "arriving" : "leaving");
+    if (arriving) {
+      writeProject({}, {{5, 20000}});
+    } else {
+      writeProject({{5, 20000}}, {});
+    }
+    Headless run(net_->a(), project_.string());
+    ASSERT_TRUE(run.waitStarted()) << run.output();
+    EXPECT_TRUE(ourRules());
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      run.signal(SIGTERM);
+    });
+    const std::string from = arriving ? net_->b() : net_->a();
+    const std::string to = arriving ? NamespacePair::kAddrA : NamespacePair::kAddrB;
+    auto p = parsePing(net_->in(from, "ping -c 5 -i 0.1 -W 8 " + to).output);
+    stopper.join();
+    EXPECT_TRUE(run.exited(10000));
+    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(p.received, 5) << "held packets were not delivered on stop";
+    EXPECT_LT(p.maxMs, 5000.0);
+    EXPECT_FALSE(ourRules());
+    EXPECT_NE(run.output().find("Simulation stopped. Held packets were flushed."), std::string::npos) << run.output();
+  }
 }
 
-TEST_F(HeadlessE2E, KilledRunLeavesTrafficFlowingAndTheNextStartCleansUp) {
+TEST_F(HeadlessE2E, KilledRunLeavesNothingBehindAndTrafficFlows) {
   writeProject({{5, 200}}, {});
   {
     Headless run(net_->a(), project_.string());
     ASSERT_TRUE(run.waitStarted()) << run.output();
+    EXPECT_TRUE(ourRules());
     run.signal(SIGKILL);
     EXPECT_TRUE(run.exited(5000));
   }
-  EXPECT_TRUE(ourRules());
+  EXPECT_TRUE(ourRulesGoneSoon());
   auto p = pingB("-c 3 -i 0.2 -W 1");
-  EXPECT_EQ(p.received, 3) << "--queue-bypass must let traffic pass while nobody reads the queue";
+  EXPECT_EQ(p.received, 3);
   EXPECT_LT(p.maxMs, 100.0);
   {
     Headless run(net_->a(), project_.string(), "true", 1.5);
     ASSERT_TRUE(run.waitStarted()) << run.output();
-    auto listing = net_->in(net_->a(), "iptables -t mangle -S OUTPUT").output;
-    EXPECT_EQ(listing.find("RIVULO_OUT"), listing.rfind("RIVULO_OUT")) << "stale rules kept:\n" << listing;
     EXPECT_TRUE(run.exited(10000));
-    EXPECT_EQ(run.exitCode(), 0);
+    EXPECT_EQ(run.exitCode(), 0) << run.output();
   }
   EXPECT_FALSE(ourRules());
+}
+
+// Arriving packets that wait in the kernel queue when the program dies are
+// let through by its watcher instead of being dropped with the queue.
+TEST_F(HeadlessE2E, ArrivingPacketsHeldAtACrashAreDelivered) {
+  writeProject({}, {{5, 8000}});
+  Headless run(net_->a(), project_.string());
+  ASSERT_TRUE(run.waitStarted()) << run.output();
+  std::thread killer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run.signal(SIGKILL);
+  });
+  // B's echo requests arrive at A and wait 8 s there.
+  auto p = parsePing(net_->in(net_->b(), std::string("ping -c 3 -i 0.2 -W 10 ") + NamespacePair::kAddrA).output);
+  killer.join();
+  EXPECT_TRUE(run.exited(5000));
+  EXPECT_EQ(p.received, 3) << "held packets were lost with the process";
+  EXPECT_LT(p.maxMs, 5000.0) << "released at the crash, not after their delay";
+  EXPECT_TRUE(ourRulesGoneSoon());
+}
+
+TEST_F(HeadlessE2E, SecondInstanceInTheSameNamespaceSaysWhy) {
+  writeProject({{5, 100}}, {});
+  Headless first(net_->a(), project_.string());
+  ASSERT_TRUE(first.waitStarted()) << first.output();
+  Headless second(net_->a(), project_.string(), "true", 2);
+  EXPECT_TRUE(second.exited(10000));
+  EXPECT_EQ(second.exitCode(), 1);
+  EXPECT_NE(second.output().find("Could not start active simulation: Another Rivulo (or another program) already "
+                                 "conditions traffic in this network namespace (queue 7311 is taken)."),
+            std::string::npos)
+      << second.output();
+  // The first run is untouched by the attempt.
+  EXPECT_TRUE(ourRules());
+  auto p = pingB("-c 3 -i 0.2 -W 2");
+  EXPECT_EQ(p.received, 3);
+  EXPECT_GE(p.minMs, 95.0);
+  stop(first);
+}
+
+// Datagrams larger than the link's MTU, held or copied (both re-sent by us)
+// and UDP GSO sends: every datagram arrives as it would without us.
+TEST_F(HeadlessE2E, LargeAndGsoDatagramsArriveWhenHeldOrCopied) {
+  struct Case {
+    const char* name;
+    std::vector<Effect> out;
+    bool ipv6;
+    size_t size;
+    size_t gso;
+    int perSend;
+    int count;
+    int arrive;
+  };
+  const Case cases[] = {
+      {"IPv4 4000 bytes, 30 ms", {{5, 30}}, false, 4000, 0, 1, 50, 50},
+      {"IPv6 4000 bytes, 30 ms", {{5, 30}}, true, 4000, 0, 1, 50, 50},
+      {"IPv4 4000 bytes, duplicated", {{11, 100}}, false, 4000, 0, 1, 50, 100},
+      {"IPv6 4000 bytes, duplicated", {{11, 100}}, true, 4000, 0, 1, 50, 100},
+      {"UDP GSO 10 kB sends, 30 ms", {{5, 30}}, false, 1000, 1000, 10, 500, 500},
+      {"UDP GSO 10 kB sends over IPv6, duplicated", {{11, 100}}, true, 1000, 1000, 10, 500, 1000},
+  };
+  uint16_t port = 6100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeProject(c.out, {});
+    Headless run(net_->a(), project_.string());
+    ASSERT_TRUE(run.waitStarted()) << run.output();
+    test::UdpReceiver receiver(net_->b(), c.ipv6, ++port, c.size);
+    ASSERT_TRUE(receiver.ok());
+    // Neighbours known first: a burst to an unresolved neighbour overflows
+    // the kernel's small wait queue, with or without us.
+    net_->in(net_->a(), std::string("ping -c1 -W1 ") + (c.ipv6 ? NamespacePair::kAddr6B : NamespacePair::kAddrB));
+    const int sent = test::sendUdp(net_->a(), c.ipv6 ? NamespacePair::kAddr6B : NamespacePair::kAddrB, port, c.count,
+                                   c.size, c.gso, c.perSend);
+    ASSERT_EQ(sent, c.count);
+    test::UdpTally tally = receiver.collect(1000, 10000);
+    const std::string out = stop(run);
+    EXPECT_EQ(tally.received, c.arrive) << out;
+    EXPECT_EQ(tally.distinct, c.count);
+    EXPECT_EQ(tally.wrongSize, 0);
+    EXPECT_EQ(out.find("SEND FAILED"), std::string::npos) << out;
+    EXPECT_NE(out.find("Simulation stopped. Held packets were flushed."), std::string::npos) << out;
+  }
+}
+
+// Beyond 65,536 held leaving packets the rest pass unconditioned and the
+// queue shows as full, as the kernel's queue does for arriving ones.
+TEST_F(HeadlessE2E, HeldLeavingPacketsAreBounded) {
+  writeProject({{9, 30000}}, {});
+  Headless run(net_->a(), project_.string(), "udp");
+  ASSERT_TRUE(run.waitStarted()) << run.output();
+  test::UdpReceiver receiver(net_->b(), false, 6200, 64);
+  ASSERT_TRUE(receiver.ok());
+  const int count = 70000;
+  ASSERT_EQ(test::sendUdp(net_->a(), NamespacePair::kAddrB, 6200, count, 64), count);
+  test::UdpTally during = receiver.collect(1500, 10000);
+  // Let a status line or two report the state.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  const std::string out = stop(run);
+  EXPECT_GE(during.received, count - 65536) << out;
+  EXPECT_LT(during.received, count) << "the held ones wait";
+  EXPECT_NE(out.find("HELD QUEUE 65536  QUEUE FULL"), std::string::npos) << out;
+}
+
+// With file capabilities instead of root: a copy of the program given
+// cap_net_admin and cap_net_raw, run as nobody.
+TEST_F(HeadlessE2E, RunsAsAnUnprivilegedUserWithFileCapabilities) {
+  if (!test::commandExists("setcap") || !test::commandExists("setpriv")) GTEST_SKIP() << "needs setcap and setpriv";
+  const fs::path dir = fs::temp_directory_path() / ("rivulo-caps-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                           fs::perms::others_exec);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup{dir};
+  const fs::path binary = dir / "rivulo";
+  fs::copy_file(RIVULO_BINARY, binary, fs::copy_options::overwrite_existing);
+  const fs::path project = dir / "caps.lwv";
+  writeProject({{5, 100}}, {});
+  fs::copy_file(project_, project, fs::copy_options::overwrite_existing);
+  fs::permissions(project,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  auto set = test::runCommand("setcap cap_net_admin,cap_net_raw+ep " + test::shellQuote(binary.string()));
+  if (set.exitCode != 0) GTEST_SKIP() << "this file system keeps no file capabilities: " << set.output;
+
+  Launch launch;
+  launch.binary = binary.string();
+  launch.wrapper = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--inh-caps=-all"};
+  Headless run(net_->a(), project.string(), "true", 0, launch);
+  ASSERT_TRUE(run.waitStarted()) << run.output();
+  EXPECT_TRUE(ourRules());
+  auto p = pingB("-c 4 -i 0.2 -W 2");
+  EXPECT_EQ(p.received, 4);
+  EXPECT_GE(p.minMs, 95.0);
+  const std::string out = stop(run);
+  EXPECT_EQ(out.find("DRIVER ERROR"), std::string::npos) << out;
+  // Without the capabilities the same user is told what is missing.
+  test::runCommand("setcap -r " + test::shellQuote(binary.string()));
+  Headless plain(net_->a(), project.string(), "true", 1, launch);
+  EXPECT_TRUE(plain.exited(10000));
+  EXPECT_EQ(plain.exitCode(), 1);
+  EXPECT_NE(plain.output().find("Access denied. Run Rivulo as root or give it CAP_NET_ADMIN."), std::string::npos)
+      << plain.output();
+}
+
+// Our nftables table and the rules of an iptables-legacy system live side
+// by side: both see the traffic and neither removes the other's.
+TEST_F(HeadlessE2E, WorksBesideIptablesLegacyRules) {
+  if (!test::commandExists("iptables-legacy")) GTEST_SKIP() << "needs iptables-legacy";
+  ASSERT_EQ(net_->in(net_->a(), "iptables-legacy -t mangle -A OUTPUT -p icmp -j ACCEPT").exitCode, 0);
+  writeProject({{5, 100}}, {});
+  Headless run(net_->a(), project_.string());
+  ASSERT_TRUE(run.waitStarted()) << run.output();
+  auto p = pingB("-c 3 -i 0.2 -W 2");
+  EXPECT_EQ(p.received, 3);
+  EXPECT_GE(p.minMs, 95.0);
+  stop(run);
+  const std::string legacy = net_->in(net_->a(),
+                                      "iptables-legacy -t mangle -S OUTPUT; "
+                                      "iptables-legacy -t mangle -L OUTPUT -v -x -n")
+                                 .output;
+  EXPECT_NE(legacy.find("-A OUTPUT -p icmp -j ACCEPT"), std::string::npos) << legacy;
+  int packets = 0;
+  std::sscanf(legacy.c_str() + std::min(legacy.size(), legacy.find("\n", legacy.find("pkts")) + 1), " %d", &packets);
+  EXPECT_GE(packets, 3) << legacy;
 }
 
 TEST_F(HeadlessE2E, TcpFilterLeavesPingUntouched) {

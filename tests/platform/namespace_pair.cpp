@@ -1,18 +1,28 @@
 #include "tests/platform/namespace_pair.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+#include <thread>
 
 namespace rivulo::test {
 
 std::string namespaceSkipReason() {
   if (geteuid() != 0) return "needs root to create network namespaces and install netfilter rules";
-  if (runCommand("command -v ip && command -v iptables-restore && command -v ping").exitCode != 0)
-    return "needs iproute2, iptables and ping";
+  if (runCommand("command -v ip && command -v nft && command -v ping").exitCode != 0)
+    return "needs iproute2, nftables and ping";
   return {};
 }
 
@@ -75,6 +85,122 @@ NamespacePair::~NamespacePair() {
 
 CommandResult NamespacePair::in(const std::string& ns, const std::string& command) const {
   return runCommand("ip netns exec " + ns + " sh -c '" + command + "'");
+}
+
+int socketIn(const std::string& ns, int family, int type, int protocol) {
+  int fd = -1;
+  // Joining a network namespace moves only the calling thread; the socket
+  // it makes stays in that namespace for whoever uses it afterwards.
+  std::thread maker([&] {
+    int nsFd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
+    if (nsFd < 0) return;
+    if (setns(nsFd, CLONE_NEWNET) == 0) fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    ::close(nsFd);
+  });
+  maker.join();
+  return fd;
+}
+
+namespace {
+
+bool fillAddress(const std::string& address, uint16_t port, sockaddr_storage& to, socklen_t& length) {
+  to = {};
+  if (address.find(':') != std::string::npos) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&to);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(port);
+    length = sizeof *a;
+    return inet_pton(AF_INET6, address.c_str(), &a->sin6_addr) == 1;
+  }
+  auto* a = reinterpret_cast<sockaddr_in*>(&to);
+  a->sin_family = AF_INET;
+  a->sin_port = htons(port);
+  length = sizeof *a;
+  return inet_pton(AF_INET, address.c_str(), &a->sin_addr) == 1;
+}
+
+}  // namespace
+
+int sendUdp(const std::string& fromNs, const std::string& address, uint16_t port, int count, size_t size,
+            size_t gsoSize, int perSend) {
+  sockaddr_storage to{};
+  socklen_t toLength = 0;
+  if (!fillAddress(address, port, to, toLength) || size < 4) return -1;
+  const int fd = socketIn(fromNs, to.ss_family, SOCK_DGRAM);
+  if (fd < 0) return -1;
+  if (gsoSize != 0) {
+    int segment = static_cast<int>(gsoSize);
+    if (setsockopt(fd, SOL_UDP, UDP_SEGMENT, &segment, sizeof segment) != 0) {
+      ::close(fd);
+      return -1;
+    }
+  } else {
+    perSend = 1;
+  }
+  int sent = 0;
+  std::vector<uint8_t> buffer(size * static_cast<size_t>(perSend), 0x5a);
+  while (sent < count) {
+    const int n = std::min(perSend, count - sent);
+    for (int i = 0; i < n; ++i) {
+      const uint32_t number = htonl(static_cast<uint32_t>(sent + i));
+      std::memcpy(buffer.data() + static_cast<size_t>(i) * size, &number, 4);
+    }
+    if (::sendto(fd, buffer.data(), size * static_cast<size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), toLength) < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOBUFS || errno == EAGAIN) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      break;
+    }
+    sent += n;
+  }
+  ::close(fd);
+  return sent;
+}
+
+UdpReceiver::UdpReceiver(const std::string& ns, bool ipv6, uint16_t port, size_t datagramSize) : size_(datagramSize) {
+  fd_ = socketIn(ns, ipv6 ? AF_INET6 : AF_INET, SOCK_DGRAM);
+  if (fd_ < 0) return;
+  int big = 32 << 20;
+  if (setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &big, sizeof big) != 0)
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
+  sockaddr_storage local{};
+  socklen_t length = 0;
+  fillAddress(ipv6 ? "::" : "0.0.0.0", port, local, length);
+  if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), length) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+UdpReceiver::~UdpReceiver() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UdpTally UdpReceiver::collect(int quietMs, int maxMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + std::chrono::milliseconds(maxMs);
+  std::vector<uint8_t> buffer(65536);
+  while (fd_ >= 0 && Clock::now() < end) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, quietMs) <= 0) break;
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0) continue;
+    ++tally_.received;
+    if (static_cast<size_t>(n) != size_) ++tally_.wrongSize;
+    if (n < 4) continue;
+    uint32_t number = 0;
+    std::memcpy(&number, buffer.data(), 4);
+    number = ntohl(number);
+    if (number > 10000000) continue;
+    if (seen_.size() <= number) seen_.resize(number + 1, false);
+    if (!seen_[number]) {
+      seen_[number] = true;
+      ++tally_.distinct;
+    }
+  }
+  return tally_;
 }
 
 PingStats parsePing(const std::string& output) {

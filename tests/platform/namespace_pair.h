@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_command.h"
 
@@ -39,6 +40,40 @@ class NamespacePair {
   std::string a_, b_;
   bool ok_ = false;
   std::string error_;
+};
+
+// A socket of this test process that lives in network namespace `ns`
+// (made on a thread that joined it), or -1.
+int socketIn(const std::string& ns, int family, int type, int protocol = 0);
+
+// Counted UDP between two namespaces: every datagram carries its number
+// (at the start of each `datagramSize` bytes, so a GSO send numbers each
+// datagram it becomes).
+struct UdpTally {
+  int received = 0;  // datagrams, copies included
+  int distinct = 0;  // different numbers among them
+  int wrongSize = 0;
+};
+// Sends `count` datagrams of `size` bytes from `fromNs` to address:port; with
+// `gsoSize` they go as sends of `gsoSize * perSend` bytes that the kernel
+// cuts (UDP GSO). Returns the number of datagrams handed to the kernel.
+int sendUdp(const std::string& fromNs, const std::string& address, uint16_t port, int count, size_t size,
+            size_t gsoSize = 0, int perSend = 1);
+
+// A bound UDP socket in a namespace that tallies what arrives.
+class UdpReceiver {
+ public:
+  UdpReceiver(const std::string& ns, bool ipv6, uint16_t port, size_t datagramSize);
+  ~UdpReceiver();
+  bool ok() const { return fd_ >= 0; }
+  // Reads until nothing arrived for `quietMs` or `maxMs` passed.
+  UdpTally collect(int quietMs, int maxMs);
+
+ private:
+  int fd_ = -1;
+  size_t size_;
+  UdpTally tally_;
+  std::vector<bool> seen_;
 };
 
 // ping statistics parsed from iputils output.

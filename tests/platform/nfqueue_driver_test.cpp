@@ -210,7 +210,7 @@ class NfqueueDriverTest : public ::testing::Test {
     ASSERT_TRUE(net_->ok()) << net_->error();
   }
   bool rulesIn(const std::string& ns) {
-    return net_->in(ns, "iptables-save -t mangle; ip6tables-save -t mangle").output.find("RIVULO") != std::string::npos;
+    return net_->in(ns, "nft list tables").output.find("rivulo_") != std::string::npos;
   }
   std::unique_ptr<NamespacePair> net_;
 };
@@ -262,21 +262,35 @@ TEST_F(NfqueueDriverTest, CopiesAndDiscards) {
   EXPECT_EQ(run2.stop(), 0);
 }
 
-TEST_F(NfqueueDriverTest, TrafficFlowsAfterAKillAndTheNextOpenCleansUp) {
+TEST_F(NfqueueDriverTest, AKilledRunLeavesNoTableAndTrafficFlows) {
   DriverRun run(net_->a(), {});
   ASSERT_TRUE(run.started());
+  EXPECT_TRUE(rulesIn(net_->a()));
   run.kill();
-  EXPECT_TRUE(rulesIn(net_->a()));  // a SIGKILL leaves them; --queue-bypass keeps traffic going
+  // The watcher (or the kernel, for a table owned by the socket) removes the
+  // table within moments of the death.
+  for (int i = 0; i < 50 && rulesIn(net_->a()); ++i) ::usleep(50000);
+  EXPECT_FALSE(rulesIn(net_->a()));
   auto p = parsePing(net_->in(net_->b(), std::string("ping -c 3 -i 0.2 -W 1 ") + NamespacePair::kAddrA).output);
   EXPECT_EQ(p.received, 3);
-  DriverRun next(net_->a(), {});
-  ASSERT_TRUE(next.started());
-  auto listing = net_->in(net_->a(), "iptables -t mangle -S").output;
-  size_t first = listing.find("-A OUTPUT -j RIVULO_OUT");
-  ASSERT_NE(first, std::string::npos) << listing;
-  EXPECT_EQ(listing.find("-A OUTPUT -j RIVULO_OUT", first + 1), std::string::npos) << "stale jump kept";
-  EXPECT_EQ(next.stop(), 0);
-  EXPECT_FALSE(rulesIn(net_->a()));
+}
+
+TEST_F(NfqueueDriverTest, StartRemovesOnlyTablesOfRunsThatAreGone) {
+  // A dead run's table (no such process), this test process's own (alive:
+  // kept, as a running instance's would be), and someone else's table.
+  const std::string alive = NftTable::ownName();
+  net_->in(net_->a(), "nft add table inet rivulo_999999999_12; nft add table inet " + alive +
+                          "; nft add table inet rivulo_theirs");
+  DriverRun run(net_->a(), {});
+  ASSERT_TRUE(run.started());
+  const std::string tables = net_->in(net_->a(), "nft list tables").output;
+  EXPECT_EQ(tables.find("rivulo_999999999_12"), std::string::npos) << tables;
+  EXPECT_NE(tables.find(alive), std::string::npos) << tables;
+  EXPECT_NE(tables.find("rivulo_theirs"), std::string::npos) << tables;
+  EXPECT_EQ(run.stop(), 0);
+  const std::string after = net_->in(net_->a(), "nft list tables").output;
+  EXPECT_NE(after.find(alive), std::string::npos) << "only its own table goes at stop";
+  net_->in(net_->a(), "nft delete table inet " + alive + "; nft delete table inet rivulo_theirs");
 }
 
 TEST_F(NfqueueDriverTest, SimpleFilterChoiceIsExpressedInTheRules) {
@@ -285,9 +299,10 @@ TEST_F(NfqueueDriverTest, SimpleFilterChoiceIsExpressedInTheRules) {
   sc.outDelayMs = 200;
   DriverRun run(net_->a(), sc);
   ASSERT_TRUE(run.started());
-  auto listing = net_->in(net_->a(), "iptables -t mangle -S").output;
-  EXPECT_NE(listing.find("-p tcp"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("-o lo -j RETURN"), std::string::npos) << listing;
+  auto listing = net_->in(net_->a(), "nft list ruleset").output;
+  EXPECT_NE(listing.find("meta l4proto tcp"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("oifname \"lo\""), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(std::to_string(kOtherQueueNumber)), std::string::npos) << "no other protocol is queued";
   auto p = parsePing(net_->in(net_->a(), std::string("ping -c 3 -i 0.2 -W 2 ") + NamespacePair::kAddrB).output);
   EXPECT_EQ(p.received, 3);
   EXPECT_LT(p.maxMs, 100.0);  // ping is not tcp: untouched

@@ -83,10 +83,12 @@ TEST(PacketSegment, CutsLargeTcpSegmentsLikeTheKernel) {
     const size_t mss = 1500 - ip - 20;
     auto big = tcpPacket(v6, 2 * mss + 80, 0x80 | 0x18 | 0x01);  // CWR, PSH+ACK, FIN
     std::vector<std::vector<uint8_t>> pieces;
-    ASSERT_TRUE(forEachSegment(big.data(), big.size(), 1500, true, [&](const uint8_t* d, size_t n) {
-      pieces.emplace_back(d, d + n);
-      return true;
-    }));
+    ASSERT_EQ(forEachWirePacket(big.data(), big.size(), 1500, true, 0,
+                                [&](const uint8_t* d, size_t n) {
+                                  pieces.emplace_back(d, d + n);
+                                  return true;
+                                }),
+              WireCut::Done);
     ASSERT_EQ(pieces.size(), 3u);
     uint32_t seq = 0x10203040;
     size_t offset = 0;
@@ -113,21 +115,162 @@ TEST(PacketSegment, CutsLargeTcpSegmentsLikeTheKernel) {
   }
 }
 
-TEST(PacketSegment, LeavesWhatFitsOrCannotBeCutWhole) {
+// A UDP datagram with `payload` bytes; IPv4 with the given DF bit and
+// options, or IPv6 behind the given extension headers (each 8 bytes,
+// hop-by-hop = 0, destination options = 60, routing = 43).
+std::vector<uint8_t> udpPacket(bool v6, size_t payload, bool df, const std::vector<uint8_t>& ipv4Options = {},
+                               const std::vector<uint8_t>& ipv6Extensions = {}) {
+  const size_t ip = v6 ? 40 + 8 * ipv6Extensions.size() : 20 + ipv4Options.size();
+  std::vector<uint8_t> p(ip + 8 + payload, 0);
+  if (v6) {
+    p[0] = 0x60;
+    p[4] = static_cast<uint8_t>((p.size() - 40) >> 8);
+    p[5] = static_cast<uint8_t>(p.size() - 40);
+    p[7] = 64;
+    p[8] = 0xfd, p[23] = 1, p[24] = 0xfd, p[39] = 2;
+    size_t at = 6;
+    for (size_t i = 0; i < ipv6Extensions.size(); ++i) {
+      p[at] = ipv6Extensions[i];
+      at = 40 + 8 * i;  // the next-header byte of this extension header
+      p[at + 1] = 0;    // 8 bytes long
+    }
+    p[at] = 17;
+  } else {
+    p[0] = static_cast<uint8_t>(0x40 | ip / 4);
+    p[2] = static_cast<uint8_t>(p.size() >> 8);
+    p[3] = static_cast<uint8_t>(p.size());
+    p[4] = 0xbe, p[5] = 0xef;
+    p[6] = df ? 0x40 : 0;
+    p[8] = 64, p[9] = 17;
+    p[12] = 10, p[15] = 1, p[16] = 10, p[19] = 2;
+    std::copy(ipv4Options.begin(), ipv4Options.end(), p.begin() + 20);
+  }
+  uint8_t* u = &p[ip];
+  u[0] = 0x30, u[1] = 0x39, u[2] = 0x1f, u[3] = 0x90;
+  u[4] = static_cast<uint8_t>((8 + payload) >> 8);
+  u[5] = static_cast<uint8_t>(8 + payload);
+  for (size_t i = 0; i < payload; ++i) u[8 + i] = static_cast<uint8_t>(i * 13 + 5);
+  return p;
+}
+
+std::vector<std::vector<uint8_t>> cut(const std::vector<uint8_t>& p, size_t mtu, WireCut expect = WireCut::Done) {
+  std::vector<std::vector<uint8_t>> pieces;
+  WireCut result = forEachWirePacket(p.data(), p.size(), mtu, true, 0x01020304, [&](const uint8_t* d, size_t n) {
+    pieces.emplace_back(d, d + n);
+    return true;
+  });
+  EXPECT_EQ(result, expect);
+  return pieces;
+}
+
+TEST(PacketSegment, FitsWholeOrIsRefusedWhenItMayNotBeCut) {
   auto small = tcpPacket(false, 100, 0x10);
-  auto udp = small;
-  udp[9] = 17;
-  udp.resize(3000, 0);
   int calls = 0;
-  for (auto* p : {&small, &udp}) {
-    calls = 0;
-    forEachSegment(p->data(), p->size(), 1500, false, [&](const uint8_t* d, size_t n) {
-      ++calls;
-      EXPECT_EQ(n, p->size());
-      EXPECT_EQ(d, p->data());
-      return true;
-    });
-    EXPECT_EQ(calls, 1);
+  EXPECT_EQ(forEachWirePacket(small.data(), small.size(), 1500, false, 0,
+                              [&](const uint8_t* d, size_t n) {
+                                ++calls;
+                                EXPECT_EQ(d, small.data());
+                                EXPECT_EQ(n, small.size());
+                                return true;
+                              }),
+            WireCut::Done);
+  EXPECT_EQ(calls, 1);
+  // DF set: the sender asked that it never be fragmented.
+  EXPECT_TRUE(cut(udpPacket(false, 3000, true), 1500, WireCut::TooBig).empty());
+  // Already a fragment: IPv6 packets are fragmented once, by their source.
+  auto fragment = udpPacket(true, 3000, false, {}, {44});
+  EXPECT_TRUE(cut(fragment, 1500, WireCut::TooBig).empty());
+}
+
+struct FragmentCase {
+  const char* name;
+  bool v6;
+  size_t payload;
+  size_t mtu;
+  std::vector<uint8_t> ipv4Options;
+  std::vector<uint8_t> ipv6Extensions;
+  size_t repeatedExtensions = 0;  // how many of them every fragment repeats
+};
+
+// Puts fragments back together as a receiver would; checks every header
+// on the way and returns the reassembled packet (empty on any fault).
+std::vector<uint8_t> reassemble(const std::vector<std::vector<uint8_t>>& pieces, const FragmentCase& c,
+                                const std::vector<uint8_t>& original) {
+  std::vector<uint8_t> data;
+  const size_t repeated = c.v6 ? 40 + 8 * c.repeatedExtensions : 20 + c.ipv4Options.size();
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const auto& f = pieces[i];
+    const bool last = i + 1 == pieces.size();
+    EXPECT_LE(f.size(), c.mtu);
+    size_t header = 0, offset = 0;
+    bool more = false;
+    if (c.v6) {
+      header = repeated + 8;
+      EXPECT_EQ(static_cast<size_t>(f[4] << 8 | f[5]) + 40, f.size());
+      const uint8_t* frag = &f[repeated];
+      const size_t before = c.repeatedExtensions == 0 ? 6 : 40 + 8 * (c.repeatedExtensions - 1);
+      EXPECT_EQ(f[before], 44) << "the header before the fragment header points at it";
+      EXPECT_EQ(frag[0], c.repeatedExtensions < c.ipv6Extensions.size() ? c.ipv6Extensions.back() : 17);
+      EXPECT_EQ(frag[4] << 24 | frag[5] << 16 | frag[6] << 8 | frag[7], 0x01020304);
+      offset = static_cast<size_t>(frag[2] << 8 | frag[3]) & ~size_t{7};
+      more = frag[3] & 1;
+      EXPECT_TRUE(std::equal(f.begin() + 8, f.begin() + 40, original.begin() + 8)) << "addresses";
+    } else {
+      header = static_cast<size_t>(f[0] & 0x0f) * 4;
+      EXPECT_EQ(static_cast<size_t>(f[2] << 8 | f[3]), f.size());
+      EXPECT_EQ(f[4] << 8 | f[5], 0xbeef) << "every fragment keeps the datagram's id";
+      EXPECT_EQ(sum16(f.data(), header), 0xffffu) << "IPv4 header checksum";
+      offset = static_cast<size_t>((f[6] << 8 | f[7]) & 0x1fff) * 8;
+      more = f[6] & 0x20;
+      if (i == 0) {
+        EXPECT_EQ(header, repeated) << "the first fragment keeps every option";
+      }
+    }
+    EXPECT_EQ(more, !last);
+    if (!last) {
+      EXPECT_EQ((f.size() - header) % 8, 0u) << "only the last fragment may end off an 8-byte boundary";
+    }
+    if (offset != data.size()) {
+      ADD_FAILURE() << "fragment " << i << " at " << offset << ", expected " << data.size();
+      return {};
+    }
+    data.insert(data.end(), f.begin() + static_cast<long>(header), f.end());
+  }
+  std::vector<uint8_t> whole(original.begin(), original.begin() + static_cast<long>(repeated));
+  whole.insert(whole.end(), data.begin(), data.end());
+  return whole;
+}
+
+TEST(PacketSegment, FragmentsDatagramsThatDoNotFitTheLink) {
+  // Security (130) must be copied into every fragment, record route (7) not.
+  const std::vector<uint8_t> options = {130, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 7, 7, 4, 0, 0, 0, 0, 0};
+  const FragmentCase cases[] = {
+      {"IPv4 4000 bytes", false, 4000, 1500, {}, {}},
+      {"IPv4 with options", false, 4000, 1500, options, {}},
+      {"IPv4 small MTU", false, 1200, 576, {}, {}},
+      {"IPv6 4000 bytes", true, 4000, 1500, {}, {}},
+      {"IPv6 behind hop-by-hop", true, 4000, 1280, {}, {0}, 1},
+      // Destination options alone travel in the fragments' data.
+      {"IPv6 destination options", true, 3000, 1280, {}, {60}, 0},
+  };
+  for (const FragmentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto packet = udpPacket(c.v6, c.payload, false, c.ipv4Options, c.ipv6Extensions);
+    auto pieces = cut(packet, c.mtu);
+    ASSERT_GE(pieces.size(), 2u);
+    if (!c.v6 && !c.ipv4Options.empty()) {
+      EXPECT_EQ(pieces[1][0] & 0x0f, 8) << "later fragments carry only the 12 bytes of the copied option";
+      EXPECT_EQ(pieces[1][20], 130);
+    }
+    auto whole = reassemble(pieces, c, packet);
+    ASSERT_EQ(whole.size(), packet.size());
+    // The UDP checksum was completed over the whole datagram before cutting.
+    const size_t udp = packet.size() - 8 - c.payload;
+    EXPECT_TRUE(std::equal(whole.begin() + static_cast<long>(udp + 8), whole.end(),
+                           packet.begin() + static_cast<long>(udp + 8)));
+    if (c.ipv6Extensions.empty() && c.ipv4Options.empty()) {
+      EXPECT_TRUE(transportChecksumOk(whole));
+    }
   }
 }
 

@@ -102,7 +102,7 @@ TEST_F(SimulationTest, AFailedStartStaysIdleAndKeepsTheTimer) {
 
   Simulation withoutDriver({}, {});
   EXPECT_FALSE(withoutDriver.start({}));
-  EXPECT_EQ(withoutDriver.engine().stats().lastError, "NFQUEUE support or iptables was not found on this system.");
+  EXPECT_EQ(withoutDriver.engine().stats().lastError, "NFQUEUE or nftables support was not found on this system.");
 }
 
 TEST(SimulationTime, Format) {
