@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/file_path.h"
+#include "core/text.h"
 #include "engine/divert_engine.h"
 #include "graph/chain_resolution.h"
 #include "project/project_file.h"
@@ -37,9 +38,51 @@ FileStamp stampOf(const std::string& path) {
   return stamp;
 }
 
+// Lines may quote the design file or the driver: what reaches the terminal
+// is escaped.
 void printLine(std::FILE* out, const std::string& line) {
-  std::fprintf(out, "%s\n", line.c_str());
+  std::fprintf(out, "%s\n", escapeControls(line).c_str());
   std::fflush(out);
+}
+
+// A status line a second, and the design file's changes applied within one,
+// until `stop` or the time is up.
+template <typename Elapsed>
+void watchAndReport(const HeadlessOptions& options, DivertEngine& engine, FileStamp stamp, std::FILE* out,
+                    const std::atomic<bool>& stop, Elapsed elapsed) {
+  using Clock = std::chrono::steady_clock;
+  auto nextStatus = Clock::now() + std::chrono::seconds(1);
+  auto nextCheck = Clock::now();
+  while (!stop) {
+    if (options.seconds > 0 && elapsed() >= options.seconds) break;
+    const auto now = Clock::now();
+    if (now >= nextCheck) {
+      // Four looks a second: a saved change is in force well within a second.
+      nextCheck = now + std::chrono::milliseconds(250);
+      const FileStamp current = stampOf(options.projectPath);
+      if (!(current == stamp)) {
+        const bool removed = stamp.exists && !current.exists;
+        stamp = current;
+        if (removed) {
+          printLine(out, options.projectPath + " was removed; the last design stays in force until the file is back.");
+        } else if (current.exists) {
+          ActiveEffects changed;
+          std::string error;
+          if (loadProjectEffects(options.projectPath, changed, error)) {
+            engine.applyEffects(changed);
+            printLine(out, "Reloaded " + options.projectPath);
+          } else {
+            printLine(out, error + " (keeping the effects in force)");
+          }
+        }
+      }
+    }
+    if (now >= nextStatus) {
+      nextStatus += std::chrono::seconds(1);
+      printLine(out, formatHeadlessStatus(engine.stats(), elapsed()));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace
@@ -73,7 +116,7 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
   using Clock = std::chrono::steady_clock;
   ActiveEffects effects;
   std::string error;
-  FileStamp stamp = stampOf(options.projectPath);
+  const FileStamp stamp = stampOf(options.projectPath);
   if (!loadProjectEffects(options.projectPath, effects, error)) {
     printLine(out, error);
     return 1;
@@ -88,32 +131,15 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
   printLine(out, "Active simulation started on " + options.projectPath + " with filter: " + filter);
 
   const auto started = Clock::now();
-  auto nextStatus = started + std::chrono::seconds(1);
-  auto nextCheck = started;
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };
-  while (!stop) {
-    if (options.seconds > 0 && elapsed() >= options.seconds) break;
-    const auto now = Clock::now();
-    if (now >= nextCheck) {
-      // Four looks a second: a saved change is in force well within a second.
-      nextCheck = now + std::chrono::milliseconds(250);
-      FileStamp current = stampOf(options.projectPath);
-      if (!(current == stamp) && current.exists) {
-        stamp = current;
-        ActiveEffects changed;
-        if (loadProjectEffects(options.projectPath, changed, error)) {
-          engine.applyEffects(changed);
-          printLine(out, "Reloaded " + options.projectPath);
-        } else {
-          printLine(out, error + " (keeping the effects in force)");
-        }
-      }
-    }
-    if (now >= nextStatus) {
-      nextStatus += std::chrono::seconds(1);
-      printLine(out, formatHeadlessStatus(engine.stats(), elapsed()));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Whatever goes wrong from here on (the driver, the file, memory), the run
+  // ends through a proper stop: held packets sent, rules removed.
+  try {
+    watchAndReport(options, engine, stamp, out, stop, elapsed);
+  } catch (const std::exception& failure) {
+    printLine(out, std::string("Stopping after an error: ") + failure.what());
+  } catch (...) {
+    printLine(out, "Stopping after an unknown error.");
   }
   engine.stop();
   const DivertStats final = engine.stats();

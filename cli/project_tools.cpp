@@ -1,5 +1,6 @@
 #include "cli/project_tools.h"
 
+#include "core/text.h"
 #include "engine/wired_effects.h"
 #include "graph/chain_resolution.h"
 #include "project/project_file.h"
@@ -8,8 +9,9 @@ namespace rivulo {
 
 namespace {
 
+// Lines may quote a damaged file: what reaches the terminal is escaped.
 void printLine(std::FILE* out, const std::string& line) {
-  std::fprintf(out, "%s\n", line.c_str());
+  std::fprintf(out, "%s\n", escapeControls(line).c_str());
   std::fflush(out);
 }
 

@@ -3,12 +3,16 @@
 #include <cstdio>
 #include <utility>
 
+#include "core/text.h"
+
 namespace rivulo {
 
 EventLog::EventLog(Clock clock) : clock_(std::move(clock)) {}
 
 void EventLog::addLog(const std::string& text) {
-  entries_.push_back(LogEntry{readClock(clock_), text});
+  // Lines carry names and texts from files and the network; a control
+  // character in them is shown, never acted on.
+  entries_.push_back(LogEntry{readClock(clock_), escapeControls(text)});
   if (entries_.size() > kEventLogMaxLines) {
     entries_.erase(entries_.begin(), entries_.begin() + kEventLogTrimLines);
   }

@@ -24,6 +24,7 @@ class EventLog {
  public:
   explicit EventLog(Clock clock = {});
 
+  // Control characters in `text` are stored escaped (escapeControls).
   void addLog(const std::string& text);
   void clear() { entries_.clear(); }
 

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
-#include <iterator>
 #include <limits>
 #include <locale>
-#include <random>
 #include <sstream>
 #include <system_error>
 
 #include "core/external_names.h"
+#include "core/file_access.h"
 #include "core/file_path.h"
 #include "core/text.h"
 #include "project/text_encoding.h"
@@ -152,62 +150,31 @@ std::string serialiseProject(const GraphContents& graph, bool darkTheme) {
   return out.str();
 }
 
-namespace {
-
-// A name beside the target that no existing file uses, so the old project is
-// only replaced once the new one is complete on disk.
-fs::path temporaryNameFor(const fs::path& target) {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  const fs::path folder = target.parent_path();
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::ostringstream name;
-    name << '.' << target.filename().string() << '.' << std::hex << random() << ".tmp";
-    fs::path candidate = folder / name.str();
-    std::error_code error;
-    if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-  }
-  return {};
-}
-
-}  // namespace
-
 ProjectSave writeProjectFile(const std::string& path, const GraphContents& graph, bool darkTheme) {
   const auto failed = [](const std::string& why) { return ProjectSave{false, "Save failed: " + why}; };
-  fs::path temporary;
   try {
     fs::path target = pathFromUtf8(path);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
     // A linked project is rewritten where it lives; renaming over the link
-    // would replace the link and leave the file it names stale.
-    if (fs::is_symlink(target)) target = fs::weakly_canonical(target);
+    // would replace the link and leave the file it names stale. A privileged
+    // run follows no link that another user could have planted.
+    if (fs::is_symlink(target)) {
+      const fs::path linkFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+      if (std::string untrusted = untrustedFolderReason(linkFolder); !untrusted.empty()) {
+        return failed("not following the link " + path + ": " + untrusted);
+      }
+      target = fs::weakly_canonical(target);
+    }
     if (!target.has_filename()) return failed("could not open " + path);
+    if (target.has_parent_path()) fs::create_directories(target.parent_path());
     // A project the user may not write stays refused, as it would be if it
     // were opened in place; appending nothing probes that without a change.
-    bool writable = true;
-    if (fs::is_regular_file(target)) writable = std::ofstream(target, std::ios::out | std::ios::app).is_open();
-    std::ofstream file;
-    if (writable) temporary = temporaryNameFor(target);
-    if (!temporary.empty()) file.open(temporary, std::ios::out | std::ios::trunc);
-    if (!file.is_open()) return failed("could not open " + path);
-    const std::string text = serialiseProject(graph, darkTheme);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.flush();
-    file.close();
-    if (!file) {
-      throw fs::filesystem_error("could not write the project", temporary, std::make_error_code(std::errc::io_error));
+    if (fs::is_regular_file(target) && !std::ofstream(target, std::ios::out | std::ios::app).is_open()) {
+      return failed("could not open " + path);
     }
-    // Keep the permissions the user gave the old file.
-    std::error_code ignored;
-    const fs::file_status old = fs::status(target, ignored);
-    if (fs::is_regular_file(old)) fs::permissions(temporary, old.permissions(), ignored);
-    fs::rename(temporary, target);
+    std::string error;
+    if (!replaceFile(target, serialiseProject(graph, darkTheme), error)) return failed("could not open " + path);
     return ProjectSave{true, {}};
   } catch (const std::exception& error) {
-    if (!temporary.empty()) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-    }
     return failed(error.what());
   }
 }
@@ -218,17 +185,17 @@ ProjectLoad readProjectFile(const std::string& path) {
     result.error = "Load failed: " + why;
     return result;
   };
-  std::string text;
-  {
-    std::error_code error;
-    const fs::path source = pathFromUtf8(path);
-    std::ifstream file;
-    // A folder opens like a file on Linux and then reads as nothing.
-    if (!fs::is_directory(source, error)) file.open(source, std::ios::in | std::ios::binary);
-    if (!file.is_open()) return failed("could not open " + path);
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) return failed("could not open " + path);
+  FileRead read = readRegularFile(pathFromUtf8(path), kLargestProjectBytes);
+  switch (read.status) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::NotRegular: return failed("not a regular file: " + path);
+    case FileReadStatus::TooLarge:
+      return failed("project file is too large: " + path + " (" + std::to_string(read.size) + " bytes, at most " +
+                    std::to_string(kLargestProjectBytes >> 20) + " MB)");
+    case FileReadStatus::CannotOpen:
+    case FileReadStatus::ReadError: return failed("could not open " + path);
   }
+  std::string text = std::move(read.bytes);
   if (text.empty()) return failed("project is empty: " + path);
   if (!decodeProjectText(text)) return failed("could not decode project text: " + path);
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
 
 #include "core/external_names.h"
+#include "core/file_access.h"
 #include "core/file_path.h"
 #include "core/text.h"
 
@@ -23,18 +24,22 @@ constexpr double kProjectScanInterval = 0.75;
 constexpr const char* kForbiddenNameChars = "<>:\"/\\|?*";
 
 // True when a file can be created in `folder`; probed with a scratch file
-// because permission bits alone do not say what this process may do.
+// of a fresh name, created exclusively, because permission bits alone do not
+// say what this process may do.
 bool folderIsWritable(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return false;
-  const fs::path probe = folder / ".rivulo-write-check";
-  bool writable = false;
-  {
-    std::ofstream out(probe, std::ios::binary | std::ios::trunc);
-    writable = static_cast<bool>(out);
+  std::random_device seed;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const fs::path probe = folder / (".rivulo-write-check-" + std::to_string(seed()));
+    std::string why;
+    if (writeNewFile(probe, {}, why)) {
+      fs::remove(probe, error);
+      return true;
+    }
+    if (!fs::exists(fs::symlink_status(probe, error))) return false;
   }
-  fs::remove(probe, error);
-  return writable;
+  return false;
 }
 
 }  // namespace
@@ -54,14 +59,18 @@ std::string ProjectsFolder::path() const {
       if (base.empty()) base = fs::current_path();
       fs::path folder = base / "projects";
       std::error_code error;
-      fs::create_directories(folder, error);
+      // A privileged run writes nothing where another user could have
+      // planted a link: it says so once and keeps projects elsewhere.
+      std::string untrusted = untrustedFolderReason(fs::exists(folder, error) ? folder : base);
+      if (untrusted.empty()) fs::create_directories(folder, error);
+      if (!untrusted.empty()) log_.addLog("Projects are not kept in " + utf8FromPath(folder) + ": " + untrusted + ".");
       inDataFolder_ = false;
       // An installed program's folder is read-only: keep projects where the
       // user's data lives instead.
-      if (!folderIsWritable(folder) && !places_.dataFolder.empty()) {
+      if ((!untrusted.empty() || !folderIsWritable(folder)) && !places_.dataFolder.empty()) {
         const fs::path data = pathFromUtf8(places_.dataFolder);
-        fs::create_directories(data, error);
-        if (folderIsWritable(data)) {
+        if (untrustedFolderReason(data.parent_path()).empty()) fs::create_directories(data, error);
+        if (untrustedFolderReason(data).empty() && folderIsWritable(data)) {
           folder = data;
           inDataFolder_ = true;
         }
@@ -139,9 +148,10 @@ void ProjectsFolder::readAutoloadSetting() {
     const bool present = fs::exists(setting, error);
     if (error) return;
     if (present) {
-      std::ifstream in(setting, std::ios::binary);
-      std::string line;
-      std::getline(in, line);
+      // A line of a name; anything longer, or anything but a regular file,
+      // is no setting of ours.
+      const FileRead read = readRegularFile(setting, 64 * 1024);
+      std::string line = read.bytes.substr(0, read.bytes.find('\n'));
       const size_t end = line.find_last_not_of(" \t\r\n");
       line = end == std::string::npos ? std::string() : line.substr(0, end + 1);
       // Only a bare project name: the setting never points outside the folder.
@@ -157,11 +167,14 @@ void ProjectsFolder::readAutoloadSetting() {
 }
 
 void ProjectsFolder::writeAutoloadSetting() {
+  // The choice stays in memory when it cannot be written; the next change
+  // tries again.
   try {
-    std::ofstream out(pathFromUtf8(path()) / kAutoloadFileName, std::ios::binary | std::ios::trunc);
-    if (out && !autoloadName_.empty()) out << autoloadName_ << '\n';
+    const fs::path folder = pathFromUtf8(path());
+    if (!untrustedFolderReason(folder).empty()) return;
+    std::string error;
+    replaceFile(folder / kAutoloadFileName, autoloadName_.empty() ? std::string() : autoloadName_ + "\n", error);
   } catch (...) {
-    // The choice stays in memory; the next change tries again.
   }
 }
 
@@ -196,6 +209,10 @@ std::string ProjectsFolder::renameSelected(const std::string& newName, const std
   try {
     const std::string oldName = files_[selectedIndex_];
     const fs::path folder = pathFromUtf8(path());
+    if (const std::string untrusted = untrustedFolderReason(folder); !untrusted.empty()) {
+      log_.addLog("Rename failed: " + untrusted + ".");
+      return currentProject;
+    }
     const fs::path oldPath = folder / pathFromUtf8(oldName);
     const fs::path newPath = folder / pathFromUtf8(target);
     if (oldPath == newPath) return currentProject;

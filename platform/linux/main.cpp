@@ -5,10 +5,13 @@
 #include "app/editor.h"
 #include "app/hotkey_table.h"
 #include "cli/project_tools.h"
+#include "core/text.h"
 #include "platform/linux/desktop.h"
 #include "platform/linux/headless_run.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   const rivulo::CommandLine cl = rivulo::parseCommandLine(argc, argv);
   if (!cl.error.empty()) {
     std::fprintf(stderr, "rivulo: %s\n%s", cl.error.c_str(), rivulo::usageText());
@@ -36,4 +39,19 @@ int main(int argc, char** argv) {
     if (cl.startSimulation) editor.startSimulation();
     if (!cl.openDialog.empty()) editor.openProjectDialog(cl.openDialog == "save");
   });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // An error that escapes everything still unwinds: the engine's stop sends
+  // held packets and the driver removes its rules on the way out.
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "rivulo: %s\n", rivulo::escapeControls(failure.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "rivulo: stopped after an unknown error\n");
+  }
+  return 1;
 }

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_folder.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace rivulo {
 namespace {
@@ -51,6 +57,46 @@ TEST(ProjectTools, ConvertWritesVersionThree) {
   EXPECT_EQ(code, 1);
   EXPECT_NE(text.find("\nSave failed: "), std::string::npos) << text;
 }
+
+// A damaged header is quoted, never played to the terminal.
+TEST(ProjectTools, TerminalEscapesInAFileAreShownNotActedOn) {
+  test::TempFolder folder;
+  const std::string path = folder.write("evil.lwv", "X\x1b[2J\x1b]2;owned-title\x07 3\n");
+  EXPECT_EQ(capture([&](std::FILE* s) { return runCheckProject(path, s); }),
+            std::make_pair(1, std::string("Load failed: unsupported project format: evil.lwv (header: "
+                                          "X\\x1b[2J\\x1b]2;owned-title\\x07 3)\n")));
+}
+
+#ifndef _WIN32
+// Run as root in a folder another user controls, the tools read the file
+// they are given and write nothing else: no projects folder, no probe file
+// through a planted link.
+TEST(ProjectTools, WriteNothingBesideTheFilesTheyAreGiven) {
+  test::TempFolder folder;
+  const std::string victim = folder.write("victim", "precious");
+  std::filesystem::create_directories(folder / "att/projects");
+  std::filesystem::create_symlink(victim, folder / "att/projects/.rivulo-write-check");
+  std::filesystem::create_symlink(victim, folder / "att/projects/autoload.txt");
+  const std::string design = folder.write("att/design.lwv", test::kWorkedExampleProject);
+  std::filesystem::create_directories(folder / "clean");
+  if (::geteuid() == 0) {
+    for (const char* owned : {"att", "att/projects", "att/design.lwv", "clean"}) {
+      ASSERT_EQ(::chown((folder / owned).c_str(), 65534, 65534), 0) << owned;
+    }
+  }
+  const std::filesystem::path cwd = std::filesystem::current_path();
+  for (const char* where : {"att", "clean"}) {
+    SCOPED_TRACE(where);
+    std::filesystem::current_path(folder / where);
+    EXPECT_EQ(capture([&](std::FILE* s) { return runResolveProject(design, s); }).first, 0);
+    EXPECT_EQ(capture([&](std::FILE* s) { return runCheckProject(design, s); }).first, 0);
+    EXPECT_EQ(capture([&](std::FILE* s) { return runConvertProject(design, folder.file("out.lwv"), s); }).first, 0);
+    std::filesystem::current_path(cwd);
+  }
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_FALSE(std::filesystem::exists(folder / "clean/projects"));
+}
+#endif
 
 }  // namespace
 }  // namespace rivulo

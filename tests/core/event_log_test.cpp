@@ -27,5 +27,11 @@ TEST(EventLog, StampsWithItsClock) {
   EXPECT_EQ(log.textsSince(1), std::vector<std::string>{"b"});
 }
 
+TEST(EventLog, ControlCharactersFromFilesAreShownEscaped) {
+  EventLog log;
+  log.addLog("Load failed: unsupported project format: a.lwv (header: X\x1b[2J\x07)");
+  EXPECT_EQ(log.lastText(), "Load failed: unsupported project format: a.lwv (header: X\\x1b[2J\\x07)");
+}
+
 }  // namespace
 }  // namespace rivulo

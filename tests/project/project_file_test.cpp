@@ -376,7 +376,7 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"good.lwv", "plain-file", "sub", "target-is-folder.lwv"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"good.lwv", "plain-file", "target-is-folder.lwv"}));
 }
 
 TEST_F(ProjectFile, SavingThroughALinkRewritesTheLinkedFile) {
@@ -390,6 +390,22 @@ TEST_F(ProjectFile, SavingThroughALinkRewritesTheLinkedFile) {
   EXPECT_NE(readFile(real).find("\"Phone 1\""), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "real"), fs::directory_iterator()), 1);
 }
+
+#ifndef _WIN32
+// Run as root, a link another user could have planted is never followed.
+TEST_F(ProjectFile, APrivilegedSaveFollowsNoLinkInAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a privileged run refuses links it could follow";
+  const std::string victim = folder.write("victim", "precious");
+  fs::create_directory(folder.path() / "theirs");
+  fs::create_symlink(victim, folder.path() / "theirs/plan.lwv");
+  ASSERT_EQ(::chown((folder.path() / "theirs").c_str(), 65534, 65534), 0);
+  const ProjectSave saved = writeProjectFile(folder.file("theirs/plan.lwv"), workedExample(), true);
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error, "Save failed: not following the link " + folder.file("theirs/plan.lwv") + ": " +
+                             folder.file("theirs") + " belongs to another user");
+  EXPECT_EQ(readFile(victim), "precious");
+}
+#endif
 
 }  // namespace
 }  // namespace rivulo

@@ -1,6 +1,10 @@
 // The projects folder: listing, selection, autoload setting, start-up and rename.
 #include "project/projects_folder.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -166,6 +170,48 @@ TEST(ProjectsFolder, AutoloadSettingTakesOnlyABareProjectName) {
     EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), c.content);  // never rewritten on reading
   }
 }
+
+// Settings are written as new files: a link planted at autoload.txt is
+// replaced, never written through.
+TEST(ProjectsFolder, TheAutoloadSettingNeverWritesThroughALink) {
+  TempFolder temp;
+  writeFile(projectsIn(temp) / "plan.lwv", kEmptyProject);
+  const fs::path victim = temp / "victim";
+  writeFile(victim, "precious");
+  fs::create_symlink(victim, projectsIn(temp) / "autoload.txt");
+  fs::create_symlink(temp / "created-elsewhere", projectsIn(temp) / ".rivulo-write-check");
+  Fixture f(temp);
+  f.projects.refresh(true, {});
+  f.projects.select(0);
+  f.projects.setSelectedAutoload(true, {});
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_FALSE(fs::is_symlink(projectsIn(temp) / "autoload.txt"));
+  EXPECT_EQ(readFile(projectsIn(temp) / "autoload.txt"), "plan.lwv\n");
+  EXPECT_FALSE(fs::exists(temp / "created-elsewhere"));
+}
+
+#ifndef _WIN32
+// Run as root, a program folder another user owns is not written to: the
+// log says why and projects go to the data folder.
+TEST(ProjectsFolder, APrivilegedRunKeepsOutOfAnotherUsersFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only a privileged run refuses folders it could write";
+  TempFolder temp;
+  const fs::path victim = temp / "victim";
+  writeFile(victim, "precious");
+  writeFile(projectsIn(temp) / "plan.lwv", kEmptyProject);
+  fs::create_symlink(victim, projectsIn(temp) / "autoload.txt");
+  for (const fs::path& owned : {temp / "bin", projectsIn(temp)}) ASSERT_EQ(::chown(owned.c_str(), 65534, 65534), 0);
+
+  Fixture f(temp);
+  EXPECT_EQ(fs::path(f.projects.path()), temp / "data/rivulo/projects");
+  EXPECT_TRUE(f.projects.inDataFolder());
+  EXPECT_EQ(f.log.lastText(), "Projects are not kept in " + projectsIn(temp).string() + ": " +
+                                  projectsIn(temp).string() + " belongs to another user.");
+  f.projects.readAutoloadSetting();
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(projectsIn(temp) / "autoload.txt"));
+}
+#endif
 
 class ProjectRename : public ::testing::Test {
  protected:
