@@ -1,3 +1,9 @@
+// The filter language. In this file, in order:
+//   words of the language ........ the field names and their kinds
+//   tokens ....................... numbers, IPv4/IPv6 addresses, words, operators (tokenize)
+//   parser ....................... compiles the tokens into a flat jump list, without recursion
+//   simple choices ............... classify: the six filters the top bar offers
+//   evaluation ................... decodes a packet once (PacketFacts) and runs the list (matches)
 #include "engine/packet_filter.h"
 
 #include <array>

@@ -29,8 +29,6 @@ class GamepadInput {
   // A trigger is past the threshold on any of the first four controllers.
   bool triggerDown(bool left);
 
-  size_t controllerCount() const { return controllers_.size(); }
-
  private:
   struct Controller {
     int32_t instance = -1;

@@ -1,3 +1,11 @@
+// The NFQUEUE packet driver. In this file, in order:
+//   errors and privileges ........ errnoError, hasNetAdmin
+//   opening ...................... open, openMonitor, configure, openQueue
+//   receiving .................... waitReadable, receive, receiveSniffed, receiveQueued
+//   verdicts ..................... flushVerdicts, noteTaken, verdict
+//   re-sending ................... rawSend, rawSendPieces (raw sockets, cut to the MTU), send
+//   holding and dropping ......... hold, discard
+//   closing ...................... shutdown, drainInFlight, close, queueFull
 #include "platform/linux/nfqueue_driver.h"
 
 #include <arpa/inet.h>

@@ -60,13 +60,6 @@ class NfqueueDriver final : public PacketDriver {
   void close() override;
   bool queueFull() const override;
 
-  // Packets the kernel holds for us right now (taken, no verdict yet).
-  int64_t heldInKernel() const { return heldInKernel_[0].load() + heldInKernel_[1].load(); }
-  // The queue verdict the table was made with (tests and diagnostics).
-  QueueTarget queueTarget() const { return table_.target(); }
-  // The watcher process, while a pipeline runs (tests).
-  pid_t watcherPid() const { return watcher_.pid(); }
-
  private:
   struct MnlDeleter {
     void operator()(mnl_socket* s) const;

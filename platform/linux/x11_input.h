@@ -22,9 +22,6 @@ class X11Input {
   bool keyDown(unsigned long keysym);
   bool buttonDown(int button);
 
-  // Whether raw button events could be selected (XInput 2.2).
-  bool seesAllButtons() const { return xiOpcode_ >= 0; }
-
  private:
   struct Connection;
   explicit X11Input(std::unique_ptr<Connection> connection);
