@@ -33,12 +33,13 @@ const char* usageText() {
   return "Usage:\n"
          "  rivulo [PROJECT.lwv] [--select ID] [--tab properties|network|projects] [--start]\n"
          "         [--ping-target ADDR] [--open-dialog save|open]\n"
-         "         [--hotkey NAME]\n"
+         "         [--hotkey NAME] [--gateway IFACE] [--scope machine|gateway|both]\n"
          "         [--screenshot FILE.png [--frames N]]\n"
          "  rivulo --check-project FILE\n"
          "  rivulo --convert IN OUT\n"
          "  rivulo --resolve FILE\n"
          "  rivulo --headless FILE [--filter TEXT] [--seconds N]\n"
+         "         [--gateway IFACE] [--scope machine|gateway|both]\n"
          "  rivulo --help | --version\n";
 }
 
@@ -92,6 +93,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       next(cl.headlessProject);
     } else if (arg == "--filter") {
       next(cl.filter);
+    } else if (arg == "--gateway") {
+      if (next(cl.gateway) && cl.gateway.empty()) fail("--gateway needs the interface the routed devices are on");
+    } else if (arg == "--scope") {
+      SimulationScope::Kind kind{};
+      if (next(cl.scope) && !parseScopeKind(cl.scope, kind)) fail("--scope takes machine, gateway or both");
     } else if (arg == "--seconds") {
       if (next(value) && !parseSeconds(value, cl.seconds)) fail("--seconds needs a number of seconds");
     } else if (!arg.empty() && arg[0] == '-') {
@@ -102,7 +108,24 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       fail("more than one project file given");
     }
   }
+  SimulationScope::Kind kind{};
+  if (!cl.scope.empty() && parseScopeKind(cl.scope, kind) && kind != SimulationScope::Kind::Machine &&
+      cl.gateway.empty()) {
+    fail("--scope " + cl.scope + " needs --gateway IFACE");
+  }
   return cl;
+}
+
+SimulationScope scopeFromCommandLine(const CommandLine& cl) {
+  SimulationScope scope;
+  // --gateway alone means the routed devices only.
+  if (cl.scope.empty()) {
+    scope.kind = cl.gateway.empty() ? SimulationScope::Kind::Machine : SimulationScope::Kind::RoutedDevices;
+  } else {
+    parseScopeKind(cl.scope, scope.kind);
+  }
+  if (scope.routesDevices()) scope.gatewayInterface = cl.gateway;
+  return scope;
 }
 
 }  // namespace rivulo

@@ -3,6 +3,8 @@
 // a typo is caught before anything starts.
 #include <string>
 
+#include "simulation/simulation_scope.h"
+
 namespace rivulo {
 
 struct CommandLine {
@@ -29,10 +31,15 @@ struct CommandLine {
   // Headless effect pipeline.
   std::string headlessProject;  // --headless FILE
   std::string filter = "true";  // --filter TEXT
+  std::string scope;            // --scope machine|gateway|both ("" = machine, or gateway with --gateway)
+  std::string gateway;          // --gateway IFACE: the side the routed devices are on
   double seconds = 0.0;         // --seconds N, 0 = until a signal
 };
 
 CommandLine parseCommandLine(int argc, const char* const* argv);
+
+// The scope that --scope and --gateway choose.
+SimulationScope scopeFromCommandLine(const CommandLine& cl);
 
 const char* usageText();
 

@@ -63,6 +63,10 @@ class Editor {
   // acts on the choice when it closes, a later frame.
   void openProjectDialog(bool forSave);
 
+  // SCOPE: whose traffic the next start conditions. The monitor shows the
+  // routed devices' interface first.
+  void chooseScope(const SimulationScope& scope);
+
   // --- Global hotkey ---
   void pollHotkey();
   void chooseHotkey(int index);
@@ -103,6 +107,8 @@ class Editor {
   void drawThemeAndWindowButtons(ImDrawList* drawList, float barWidth, bool compact);
   void drawSettingsRow(bool compact);
   void drawFilterSelector(bool compact);
+  void drawScopeSelector(bool compact);
+  void drawGatewayInterfaceSelector(bool compact);
   void drawHotkeySelector(float width);
 
   // Canvas.

@@ -2,8 +2,10 @@
 // What the platform lends the editor. Every entry may be missing: the editor
 // then behaves as on a machine without that facility (no driver, no monitor,
 // no window actions, no hotkey devices, the in-window file chooser).
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/file_dialogs.h"
 #include "app/hotkey_binding.h"
@@ -24,6 +26,9 @@ struct EditorServices {
   // The platform's own Open / Save As dialogs, or none for the in-window chooser.
   FileDialogs* fileDialogs = nullptr;
   std::shared_ptr<FileDialogs> ownedFileDialogs;
+  // Names of the machine's network interfaces that devices may be routed
+  // through (loopback left out), asked each time the SCOPE list opens.
+  std::function<std::vector<std::string>()> listInterfaces;
   // Full path of the running program, or empty when unknown.
   std::string executablePath;
   // Folder for projects when the program's own folder cannot be written.

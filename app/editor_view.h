@@ -3,6 +3,8 @@
 // fields' buffers, the theme, and where the window drag started. None of it
 // is saved except the theme, which travels in project files.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "app/window_actions.h"
 #include "graph/node.h"
@@ -47,6 +49,11 @@ struct EditorView {
   bool windowDragging = false;
   ScreenPoint windowDragMouseStart;
   ScreenRect windowDragRectStart;
+
+  // Top bar: the machine's interfaces as listed when the SCOPE interface
+  // list was last opened, and whether it is open.
+  std::vector<std::string> interfaceNames;
+  bool interfaceListOpen = false;
 
   // The global Start/Stop hotkey: its row of the table, and whether its
   // input was down at the last poll (it fires on the press edge).

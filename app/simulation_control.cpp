@@ -9,7 +9,7 @@ ActiveEffects Editor::resolveEffects() const { return resolveChains(graph.nodes(
 bool Editor::startSimulation() {
   if (simulation.active()) return true;
   if (!simulation.start(resolveEffects())) {
-    addLog("Could not start active simulation: " + simulation.engine().stats().lastError);
+    addLog("Could not start active simulation: " + simulation.startError());
     return false;
   }
   syncEffects();
@@ -34,6 +34,14 @@ void Editor::toggleSimulation() {
   } else {
     startSimulation();
   }
+}
+
+void Editor::chooseScope(const SimulationScope& scope) {
+  if (scope == simulation.scope()) return;
+  simulation.setScope(scope);
+  monitor.setChosenInterface(scope.routesDevices() ? scope.gatewayInterface : std::string());
+  addLog("Simulation scope set to: " + scopeText(scope) +
+         (simulation.active() ? ". It applies from the next Start." : "."));
 }
 
 void Editor::syncEffects() {

@@ -341,6 +341,8 @@ void Editor::drawThemeAndWindowButtons(ImDrawList* drawList, float barWidth, boo
 void Editor::drawSettingsRow(bool compact) {
   ImGui::AlignTextToFramePadding();
   drawFilterSelector(compact);
+  ImGui::SameLine(0, 10);
+  drawScopeSelector(compact);
 
   ImGui::SameLine(0, 10);
   ImGui::TextDisabled("HOTKEY");

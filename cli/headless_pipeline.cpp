@@ -121,14 +121,20 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
     printLine(out, error);
     return 1;
   }
+  if (const std::string problem = scopeProblem(options.scope); !problem.empty()) {
+    printLine(out, "Could not start active simulation: " + problem);
+    return 1;
+  }
   DivertEngine engine(std::move(drivers));
   const std::string filter = filterTextOrAll(options.filter);
-  if (!engine.startPipeline(filter)) {
+  const DriverScope scope = driverScope(options.scope);
+  if (!engine.startPipeline(filter, scope)) {
     printLine(out, "Could not start active simulation: " + engine.stats().lastError);
     return 1;
   }
   engine.applyEffects(effects);
-  printLine(out, "Active simulation started on " + options.projectPath + " with filter: " + filter);
+  printLine(out, "Active simulation started on " + options.projectPath + " with filter: " + filter +
+                     ", scope: " + scopeText(scope));
 
   const auto started = Clock::now();
   auto elapsed = [&] { return std::chrono::duration<double>(Clock::now() - started).count(); };

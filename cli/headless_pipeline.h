@@ -9,6 +9,7 @@
 #include "engine/divert_stats.h"
 #include "engine/effect_config.h"
 #include "engine/packet_driver.h"
+#include "simulation/simulation_scope.h"
 
 namespace rivulo {
 
@@ -22,6 +23,7 @@ std::string formatHeadlessStatus(const DivertStats& stats, double seconds);
 struct HeadlessOptions {
   std::string projectPath;
   std::string filter = "true";
+  SimulationScope scope;
   double seconds = 0.0;  // 0: until `stop` is set
 };
 

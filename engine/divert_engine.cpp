@@ -27,6 +27,9 @@ std::string DivertEngine::errorText(const DriverError& error) {
     case DriverErrorKind::Busy:
       return "Another Rivulo (or another program) already conditions traffic in this network namespace" +
              (error.detail.empty() ? std::string(".") : " (" + error.detail + ").");
+    case DriverErrorKind::Unsupported:
+      return error.detail.empty() ? std::string("Not available on this platform.") : error.detail;
+    case DriverErrorKind::NotReady: return error.detail;
     case DriverErrorKind::Other:
       return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
     case DriverErrorKind::None:
@@ -46,7 +49,7 @@ std::string DivertEngine::errorText(uint32_t code) {
   }
 }
 
-bool DivertEngine::start(const std::string& filter, EngineMode mode) {
+bool DivertEngine::start(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   stop();
   resetCounters();
   throttle_.reset();
@@ -64,7 +67,7 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode) {
   DriverMode driverMode = mode == EngineMode::PassiveMonitor ? DriverMode::PassiveMonitor : DriverMode::EffectPipeline;
   // The driver's own queue is deep enough to ride out bursts while the
   // capture thread is busy.
-  if (DriverError error = driver->open(normalizedFilter, driverMode, DriverParams{8192, 2048})) {
+  if (DriverError error = driver->open(normalizedFilter, driverMode, DriverParams{8192, 2048, scope})) {
     setLastError(errorText(error));
     return false;
   }
@@ -72,6 +75,7 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode) {
     std::lock_guard lock(stateMutex_);
     driver_ = std::move(driver);
     filter_ = normalizedFilter;
+    scope_ = scope;
     handleOpen_ = true;
     lastError_.clear();
     sendError_.clear();
@@ -386,6 +390,7 @@ DivertStats DivertEngine::stats() const {
   std::lock_guard lock(stateMutex_);
   s.handleOpen = handleOpen_;
   s.filter = filter_;
+  s.scope = scope_;
   s.lastError = lastError_;
   if (s.lastError.empty() && !sendError_.empty() && Clock::now() - sendErrorAt_ < limits_.sendErrorShownFor)
     s.lastError = sendError_;

@@ -54,9 +54,14 @@ class DivertEngine {
   DivertEngine(const DivertEngine&) = delete;
   DivertEngine& operator=(const DivertEngine&) = delete;
 
-  bool start(const std::string& filter, EngineMode mode);
-  bool startMonitor(const std::string& filter) { return start(filter, EngineMode::PassiveMonitor); }
-  bool startPipeline(const std::string& filter) { return start(filter, EngineMode::EffectPipeline); }
+  // `scope`: whose packets; this machine's own unless told otherwise.
+  bool start(const std::string& filter, EngineMode mode, const DriverScope& scope = {});
+  bool startMonitor(const std::string& filter, const DriverScope& scope = {}) {
+    return start(filter, EngineMode::PassiveMonitor, scope);
+  }
+  bool startPipeline(const std::string& filter, const DriverScope& scope = {}) {
+    return start(filter, EngineMode::EffectPipeline, scope);
+  }
   void stop();
 
   void applyEffects(const ActiveEffects& effects);
@@ -96,7 +101,7 @@ class DivertEngine {
   PacketDriverFactory drivers_;
   EngineLimits limits_;
 
-  mutable std::mutex stateMutex_;   // driver_, handleOpen_, filter_, lastError_
+  mutable std::mutex stateMutex_;   // driver_, handleOpen_, filter_, scope_, lastError_
   mutable std::mutex configMutex_;  // effects_
   std::thread captureThread_;
   std::thread releaseThread_;
@@ -106,6 +111,7 @@ class DivertEngine {
   std::unique_ptr<PacketDriver> driver_;  // the open capture, or none
   bool handleOpen_ = false;
   std::string filter_ = "true";
+  DriverScope scope_;
   std::string lastError_;  // stays until the next start
   std::string sendError_;  // shown while recent
   SteadyTime sendErrorAt_{};

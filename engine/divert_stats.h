@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/packet_driver.h"
+
 namespace rivulo {
 
 enum class EngineMode : int32_t {
@@ -30,6 +32,7 @@ struct DivertStats {
   uint64_t blockedActivity = 0;
   uint64_t heldQueue = 0;
   std::string filter;
+  DriverScope scope;  // of the last successful start
   std::string lastError;
   bool queueFull = false;  // a queue of held packets is at its bound: new ones pass unconditioned
   // Packets that could not be sent back (also counted in `dropped`), and

@@ -30,6 +30,8 @@ enum class DriverErrorKind {
   NoData,          // receive after a receive shutdown: the normal end
   Aborted,         // the capture went away under a blocked receive
   Busy,            // another program holds what we need; detail names it
+  Unsupported,     // this driver cannot do what was asked; detail says what
+  NotReady,        // the system is not set up for what was asked; detail is the whole message
   Other,           // code holds the system's error number
 };
 
@@ -53,9 +55,24 @@ struct PacketAddress {
   uint64_t driverData = 0;
 };
 
+// Whose packets are diverted. Directions keep their meaning from the point
+// of view of the traffic's owner: for routed devices `outbound` is what the
+// devices send (arriving on `routedInterface`, forwarded elsewhere) and
+// inbound what they receive (forwarded out through it).
+struct DriverScope {
+  bool localTraffic = true;     // this machine's own traffic
+  std::string routedInterface;  // non-empty: traffic forwarded to and from the devices behind it
+
+  bool routed() const { return !routedInterface.empty(); }
+  bool operator==(const DriverScope&) const = default;
+};
+
 struct DriverParams {
   uint32_t queueLength = 8192;
   uint32_t queueTimeMs = 2048;
+  // A driver that cannot reach routed devices refuses a routed scope with
+  // DriverErrorKind::Unsupported.
+  DriverScope scope;
 };
 
 class PacketDriver {

@@ -26,6 +26,11 @@ struct InterfaceCounters {
   bool ok = false;
   uint64_t inPackets = 0;
   uint64_t outPackets = 0;
+  // The interface asked for by name (readCountersWith), when it exists,
+  // whether or not it is part of the sums.
+  bool chosenFound = false;
+  uint64_t chosenIn = 0;
+  uint64_t chosenOut = 0;
 };
 
 class MonitorProbe {
@@ -37,6 +42,12 @@ class MonitorProbe {
   // Waits at most timeoutMs for the reply, and gives up early once `stop` is set.
   virtual PingResult ping(uint32_t address, uint32_t timeoutMs, const std::atomic<bool>& stop) = 0;
   virtual InterfaceCounters readCounters() = 0;
+  // The sums, and beside them the counters of the interface named `chosen`.
+  // A probe that cannot tell interfaces apart reports only the sums.
+  virtual InterfaceCounters readCountersWith(const std::string& chosen) {
+    (void)chosen;
+    return readCounters();
+  }
 };
 
 using MonitorProbeFactory = std::function<std::unique_ptr<MonitorProbe>()>;

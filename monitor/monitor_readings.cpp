@@ -19,6 +19,7 @@ void MonitorTally::absorb(const MonitorSample& sample) {
 
   // An unreadable interface table leaves totals and rates as they were.
   if (!sample.interfaceOk) return;
+  absorbChosen(sample);
 
   if (!countersInitialised_) {
     countersInitialised_ = true;
@@ -42,8 +43,46 @@ void MonitorTally::absorb(const MonitorSample& sample) {
   pushHistory(r.outTotalHistory, static_cast<float>(r.totalOut), kMonitorHistoryLimit);
 }
 
+namespace {
+
+// Packets between two readings; a counter that went backwards (the
+// interface was made anew) reads as none.
+uint64_t since(uint64_t now, uint64_t before) { return now >= before ? now - before : 0; }
+
+}  // namespace
+
+void MonitorTally::absorbChosen(const MonitorSample& sample) {
+  ChosenInterfaceReadings& c = readings_.chosen;
+  if (sample.chosenInterface != c.name) {
+    c = ChosenInterfaceReadings{};
+    c.name = sample.chosenInterface;
+    chosenInitialised_ = false;
+  }
+  c.found = sample.chosenFound;
+  if (!c.found) return;
+  if (!chosenInitialised_) {
+    chosenInitialised_ = true;
+    c.totalIn = c.totalOut = 0;
+    c.rateIn = c.rateOut = 0.0f;
+  } else {
+    // Totals add up the steps, so that a hotspot or tether made anew (its
+    // counters from zero) carries on from where it was.
+    const uint64_t in = since(sample.chosenIn, chosenLastIn_);
+    const uint64_t out = since(sample.chosenOut, chosenLastOut_);
+    c.rateIn = static_cast<float>(in);
+    c.rateOut = static_cast<float>(out);
+    c.totalIn += in;
+    c.totalOut += out;
+  }
+  chosenLastIn_ = sample.chosenIn;
+  chosenLastOut_ = sample.chosenOut;
+}
+
 void MonitorTally::resetStatistics() {
   countersInitialised_ = false;
+  chosenInitialised_ = false;
+  readings_.chosen.totalIn = readings_.chosen.totalOut = 0;
+  readings_.chosen.rateIn = readings_.chosen.rateOut = 0.0f;
   MonitorReadings& r = readings_;
   r.totalIn = r.totalOut = 0;
   r.rateIn = r.rateOut = 0.0f;

@@ -19,6 +19,16 @@ constexpr size_t kMonitorHistoryLimit = 90;
 // Appends `value`; drops the oldest entries so that at most `maxSize` remain.
 void pushHistory(std::vector<float>& history, float value, size_t maxSize);
 
+// One interface's packets since the baseline, shown before the totals.
+struct ChosenInterfaceReadings {
+  std::string name;    // "" while no interface is chosen
+  bool found = false;  // it exists and the last sample read it
+  uint64_t totalIn = 0;
+  uint64_t totalOut = 0;
+  float rateIn = 0.0f;
+  float rateOut = 0.0f;
+};
+
 struct MonitorReadings {
   bool pingOnline = false;
   float pingMs = -1.0f;
@@ -33,6 +43,7 @@ struct MonitorReadings {
   std::vector<float> outRateHistory;
   std::vector<float> inTotalHistory;
   std::vector<float> outTotalHistory;
+  ChosenInterfaceReadings chosen;
 };
 
 // Folds samples into readings. The first readable counters after a start or
@@ -53,6 +64,11 @@ class MonitorTally {
   uint64_t baseOut_ = 0;
   uint64_t lastIn_ = 0;
   uint64_t lastOut_ = 0;
+  // The chosen interface's last counters; a new name starts again.
+  bool chosenInitialised_ = false;
+  uint64_t chosenLastIn_ = 0;
+  uint64_t chosenLastOut_ = 0;
+  void absorbChosen(const MonitorSample& sample);
 };
 
 }  // namespace rivulo

@@ -62,6 +62,16 @@ std::string NetworkMonitor::applyTarget(const std::string& typed) {
   return trimmed;
 }
 
+void NetworkMonitor::setChosenInterface(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  chosen_ = name;
+}
+
+std::string NetworkMonitor::chosenInterface() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return chosen_;
+}
+
 void NetworkMonitor::resetStatistics() {
   tally_.resetStatistics();
   log_.addLog("Network statistics reset.");
@@ -105,11 +115,16 @@ void NetworkMonitor::worker() {
     // A ping cut short by closing is no result worth publishing.
     if (stopRequested_.load()) break;
 
-    const InterfaceCounters counters = probe->readCounters();
+    const std::string chosen = chosenInterface();
+    const InterfaceCounters counters = chosen.empty() ? probe->readCounters() : probe->readCountersWith(chosen);
     sample.interfaceOk = counters.ok;
+    sample.chosenInterface = chosen;
     if (counters.ok) {
       sample.inPackets = counters.inPackets;
       sample.outPackets = counters.outPackets;
+      sample.chosenFound = !chosen.empty() && counters.chosenFound;
+      sample.chosenIn = counters.chosenIn;
+      sample.chosenOut = counters.chosenOut;
     }
 
     {

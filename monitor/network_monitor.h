@@ -52,6 +52,11 @@ class NetworkMonitor {
   std::string applyTarget(const std::string& typed);
   void resetStatistics();
 
+  // The interface whose counters are shown first ("" for none); from the
+  // worker's next tick.
+  void setChosenInterface(const std::string& name);
+  std::string chosenInterface() const;
+
   void setPingTimeout(uint32_t ms) { pingTimeoutMs_.store(ms); }
   uint32_t pingTimeout() const { return pingTimeoutMs_.load(); }
 
@@ -69,8 +74,9 @@ class NetworkMonitor {
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<uint32_t> pingTimeoutMs_{kDefaultPingTimeoutMs};
-  mutable std::mutex mutex_;  // target_, shared_
+  mutable std::mutex mutex_;  // target_, chosen_, shared_
   std::string target_;
+  std::string chosen_;
   MonitorSample shared_;
 };
 

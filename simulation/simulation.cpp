@@ -12,13 +12,17 @@ Simulation::Simulation(PacketDriverFactory drivers, Clock clock)
 
 bool Simulation::start(const ActiveEffects& effects) {
   if (active_) return true;
+  scopeError_ = scopeProblem(scope_);
+  if (!scopeError_.empty()) return false;
   engine_.applyEffects(effects);
-  if (!engine_.startPipeline(filterText())) return false;
+  if (!engine_.startPipeline(filterText(), driverScope(scope_))) return false;
   active_ = true;
   startTime_ = readClock(clock_);
   elapsed_ = 0.0;
   return true;
 }
+
+std::string Simulation::startError() const { return scopeError_.empty() ? engine_.stats().lastError : scopeError_; }
 
 void Simulation::stop() {
   if (active_) elapsed_ = std::max(0.0, readClock(clock_) - startTime_);

@@ -1,6 +1,6 @@
 #pragma once
-// The simulation: the packet engine, the FILTER choice it starts with, the
-// timer the top bar shows and the module activity sampled from the engine's
+// The simulation: the packet engine, the FILTER and SCOPE choices it starts
+// with, the timer the top bar shows and the module activity sampled from the engine's
 // counters. The editor decides what runs (the resolved graph); this decides
 // how it is started, stopped and timed.
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/effect_config.h"
 #include "simulation/filter_choice.h"
 #include "simulation/module_activity.h"
+#include "simulation/simulation_scope.h"
 
 namespace rivulo {
 
@@ -25,12 +26,18 @@ class Simulation {
   // The text the chosen filter stands for.
   std::string filterText() const { return rivulo::filterText(filter_); }
 
+  // Like the filter, read at the next start.
+  const SimulationScope& scope() const { return scope_; }
+  void setScope(SimulationScope scope) { scope_ = std::move(scope); }
+
   // LIVE: the effect pipeline was started from here and not stopped since.
   bool active() const { return active_; }
   // Starts the effect pipeline with `effects` in force from its first packet
-  // and restarts the timer. False when the engine could not start; its
-  // lastError says why.
+  // and restarts the timer. False when it could not start; startError says
+  // why.
   bool start(const ActiveEffects& effects);
+  // Why the last start failed: the scope's problem or the engine's error.
+  std::string startError() const;
   // Stops the engine (held packets are sent) and pauses the timer.
   void stop();
   // The timer: running while LIVE, else the time of the last run.
@@ -49,6 +56,8 @@ class Simulation {
   Clock clock_;
   DivertEngine engine_;
   FilterChoice filter_;
+  SimulationScope scope_;
+  std::string scopeError_;  // the last start was refused for its scope
   bool active_ = false;
   double startTime_ = 0.0;
   double elapsed_ = 0.0;

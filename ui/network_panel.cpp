@@ -195,6 +195,7 @@ void Editor::drawDriverSection() {
   drawDriverButtons(stats);
 
   ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
+  ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
   ImGui::TextColored(kInboundRed, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
                      ull(stats.capturedInBytes));
   ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(stats.capturedOut), ull(stats.capturedOutBytes));
@@ -255,6 +256,14 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
 void Editor::drawInterfaceSection() {
   const MonitorReadings& readings = monitor.readings();
   ImGui::TextDisabled("LINUX INTERFACE COUNTERS");
+  // The routed devices' side first: its IN is what they send.
+  const ChosenInterfaceReadings& chosen = readings.chosen;
+  if (!chosen.name.empty() && chosen.found) {
+    ImGui::TextColored(kInboundRed, "%s IN   %llu   %.0f/s", chosen.name.c_str(), ull(chosen.totalIn), chosen.rateIn);
+    ImGui::Text("%s OUT  %llu   %.0f/s", chosen.name.c_str(), ull(chosen.totalOut), chosen.rateOut);
+  } else if (!chosen.name.empty()) {
+    ImGui::TextColored(kAlarmRedText, "%s: no such interface", chosen.name.c_str());
+  }
   ImGui::TextColored(kInboundRed, "IN   %llu   %.0f/s", ull(readings.totalIn), readings.rateIn);
   ImGui::Text("OUT  %llu   %.0f/s", ull(readings.totalOut), readings.rateOut);
   ImGui::Text("TOTAL %llu", ull(readings.totalIn + readings.totalOut));
@@ -271,6 +280,8 @@ void Editor::drawInterfaceSection() {
   // Wrapped like the line above: the panel is narrower than the sentence.
   ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("Active non-loopback Linux interfaces are counted here; NFQUEUE capture is shown above.");
+  if (!chosen.name.empty())
+    ImGui::TextDisabled("%s comes first: its IN is what the routed devices send.", chosen.name.c_str());
   ImGui::PopTextWrapPos();
 }
 

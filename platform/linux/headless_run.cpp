@@ -38,6 +38,7 @@ int runHeadless(const CommandLine& cl) {
   HeadlessOptions options;
   options.projectPath = cl.headlessProject;
   options.filter = cl.filter;
+  options.scope = scopeFromCommandLine(cl);
   options.seconds = cl.seconds;
   return runHeadlessPipeline(options, makeNfqueueDriverFactory(), stdout, gSignalled);
 }

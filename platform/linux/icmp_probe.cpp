@@ -299,6 +299,7 @@ class LinuxMonitorProbe final : public MonitorProbe {
     return pinger_.ping(address, timeoutMs, stop);
   }
   InterfaceCounters readCounters() override { return counters_.read(); }
+  InterfaceCounters readCountersWith(const std::string& chosen) override { return counters_.read(chosen); }
 
  private:
   IcmpPinger pinger_;

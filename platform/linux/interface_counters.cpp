@@ -29,10 +29,15 @@ bool linkIsCounted(const LinkCounters& link) {
   }
 }
 
-InterfaceCounters sumLinks(const std::vector<LinkCounters>& links) {
+InterfaceCounters sumLinks(const std::vector<LinkCounters>& links, const std::string& chosen) {
   InterfaceCounters sums;
   sums.ok = true;
   for (const LinkCounters& link : links) {
+    if (!chosen.empty() && link.name == chosen) {
+      sums.chosenFound = true;
+      sums.chosenIn = link.rxPackets;
+      sums.chosenOut = link.txPackets;
+    }
     if (!linkIsCounted(link)) continue;
     sums.inPackets += link.rxPackets;
     sums.outPackets += link.txPackets;
@@ -59,10 +64,26 @@ InterfaceCounterReader::~InterfaceCounterReader() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-InterfaceCounters InterfaceCounterReader::read() {
+std::vector<std::string> routableLinkNames(const std::vector<LinkCounters>& links) {
+  std::vector<std::string> names;
+  for (const LinkCounters& link : links) {
+    if ((link.flags & IFF_LOOPBACK) != 0 || link.type == ARPHRD_LOOPBACK || link.name.empty()) continue;
+    names.push_back(link.name);
+  }
+  return names;
+}
+
+InterfaceCounters InterfaceCounterReader::read(const std::string& chosen) {
   std::vector<LinkCounters> links;
   if (!readLinks(links)) return {};
-  return sumLinks(links);
+  return sumLinks(links, chosen);
+}
+
+std::vector<std::string> routableInterfaces() {
+  InterfaceCounterReader reader;
+  std::vector<LinkCounters> links;
+  if (!reader.readLinks(links)) return {};
+  return routableLinkNames(links);
 }
 
 namespace {
@@ -76,7 +97,11 @@ void parseLink(const nlmsghdr* header, std::vector<LinkCounters>& links) {
   bool have64 = false;
   int remaining = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(ifinfomsg)));
   for (const rtattr* attr = IFLA_RTA(info); RTA_OK(attr, remaining); attr = RTA_NEXT(attr, remaining)) {
-    if (attr->rta_type == IFLA_STATS64 && RTA_PAYLOAD(attr) >= sizeof(rtnl_link_stats64)) {
+    if (attr->rta_type == IFLA_IFNAME && RTA_PAYLOAD(attr) > 0) {
+      // NUL-terminated by the kernel; bounded by the attribute all the same.
+      const char* text = static_cast<const char*>(RTA_DATA(attr));
+      link.name.assign(text, strnlen(text, RTA_PAYLOAD(attr)));
+    } else if (attr->rta_type == IFLA_STATS64 && RTA_PAYLOAD(attr) >= sizeof(rtnl_link_stats64)) {
       rtnl_link_stats64 stats;
       std::memcpy(&stats, RTA_DATA(attr), sizeof(stats));  // attribute data is only 4-byte aligned
       link.rxPackets = stats.rx_packets;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/linux/icmp_probe.h"
+#include "platform/linux/interface_counters.h"
 #include "platform/linux/linux_hotkeys.h"
 #include "platform/linux/nfqueue_driver.h"
 
@@ -33,6 +34,7 @@ EditorServices makeLinuxServices(WindowActions* window) {
   services.window = window;
   services.packetDrivers = makeNfqueueDriverFactory();
   services.monitorProbes = [] { return makeLinuxMonitorProbe(); };
+  services.listInterfaces = [] { return routableInterfaces(); };
   services.executablePath = executablePath();
   services.dataProjectsDirectory = dataProjectsDirectory();
   services.openAutoload = true;

@@ -36,6 +36,7 @@ int run(int argc, char** argv) {
     if (cl.tab == "network") editor.view.requestedTab = rivulo::RightTab::Network;
     if (cl.tab == "projects") editor.view.requestedTab = rivulo::RightTab::Projects;
     if (!cl.hotkey.empty()) editor.chooseHotkey(rivulo::hotkeyRowByName(cl.hotkey));
+    if (!cl.scope.empty() || !cl.gateway.empty()) editor.chooseScope(rivulo::scopeFromCommandLine(cl));
     if (cl.startSimulation) editor.startSimulation();
     if (!cl.openDialog.empty()) editor.openProjectDialog(cl.openDialog == "save");
   });

@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "platform/linux/gateway_side.h"
 #include "platform/linux/packet_segment.h"
 // The library header declares its own copies of some kernel structures.
 #include <libnetfilter_queue/libnetfilter_queue.h>
@@ -44,6 +45,7 @@ constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = ra
 constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
 constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
 constexpr uint64_t kOtherQueue = 8;  // taken from the queue of everything but TCP
+constexpr uint64_t kForwarded = 16;  // routed through this machine; interfaceIndex is where it leaves
 
 constexpr uint16_t kQueueNumbers[2] = {kTcpQueueNumber, kOtherQueueNumber};
 
@@ -105,9 +107,12 @@ NfqueueDriver::NfqueueDriver() = default;
 NfqueueDriver::~NfqueueDriver() { close(); }
 
 DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, const DriverParams& params) {
-  (void)params;  // the kernel queue is always as long as it can be (see kKernelQueueLength)
+  // The kernel queue is always as long as it can be (see kKernelQueueLength).
   close();
   mode_ = mode;
+  // The passive monitor sniffs every interface whatever the scope.
+  scope_ = mode == DriverMode::EffectPipeline ? params.scope : DriverScope{};
+  routedIndex_ = 0;
   receiveShut_ = false;
   sendShut_ = false;
   for (int q = 0; q < 2; ++q) {
@@ -120,6 +125,12 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   // IPv6 fragments we make need identifications nobody can guess.
   nextFragmentId_ = std::random_device{}();
   if (DriverError e = filter_.compile(filterText.empty() ? std::string("true") : filterText)) return e;
+  if (!scope_.localTraffic && !scope_.routed())
+    return {DriverErrorKind::NotReady, 0, "Nothing to condition: neither this machine nor routed devices."};
+  if (scope_.routed()) {
+    if (DriverError e = checkGatewaySide(scope_.routedInterface)) return e;
+    routedIndex_ = if_nametoindex(scope_.routedInterface.c_str());
+  }
   loIndex_ = if_nametoindex("lo");
   wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_) return errnoError(errno, "eventfd");
@@ -213,6 +224,8 @@ DriverError NfqueueDriver::openQueue() {
   selection.otherQueue = kOtherQueueNumber;
   selection.mark = kRivuloMark;
   selection.includeLoopback = filter_.mentionsLoopback();
+  selection.localTraffic = scope_.localTraffic;
+  selection.routedInterface = scope_.routedInterface;
   const std::string& simple = filter_.simpleChoice();
   if (simple == "tcp") selection.l4proto = IPPROTO_TCP;
   if (simple == "udp") selection.l4proto = IPPROTO_UDP;
@@ -320,11 +333,14 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
     taken.packetId = id;
     if (index == 1) taken.driverData |= kOtherQueue;
 
-    const bool outbound = ph->hook == NF_INET_LOCAL_OUT;
     const uint32_t indev = attr[NFQA_IFINDEX_INDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_INDEV])) : 0;
     const uint32_t outdev = attr[NFQA_IFINDEX_OUTDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_OUTDEV])) : 0;
-    const uint32_t ifindex = outbound ? outdev : indev;
-    const bool loopback = ifindex != 0 && ifindex == loIndex_;
+    const bool forwarded = ph->hook == NF_INET_FORWARD;
+    // A forwarded packet's direction is the device's; it leaves by outdev.
+    const bool outbound = forwarded ? sentByDevice(indev, outdev) : ph->hook == NF_INET_LOCAL_OUT;
+    const uint32_t ifindex = forwarded || outbound ? outdev : indev;
+    if (forwarded) taken.driverData |= kForwarded;
+    const bool loopback = !forwarded && ifindex != 0 && ifindex == loIndex_;
     const uint8_t* payload = nullptr;
     size_t payloadLength = 0;
     if (attr[NFQA_PAYLOAD]) {
@@ -350,6 +366,15 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
     }
     return {};
   }
+}
+
+bool NfqueueDriver::sentByDevice(uint32_t indev, uint32_t outdev) {
+  if (indev == routedIndex_) return true;
+  if (outdev == routedIndex_) return false;
+  // Neither: the interface went away and came back (a USB tether plugged in
+  // again) under a new index; the rules match it by name.
+  routedIndex_ = if_nametoindex(scope_.routedInterface.c_str());
+  return indev == routedIndex_;
 }
 
 size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
@@ -421,12 +446,24 @@ bool groupDestination(const uint8_t* p, size_t length) {
 
 }  // namespace
 
+namespace {
+
+// Whether a re-sent packet must leave by address.interfaceIndex: leaving
+// packets and forwarded ones (both directions) do; arriving ones are for
+// this machine.
+bool leavesByInterface(const PacketAddress& address) {
+  return (address.outbound || (address.driverData & kForwarded)) && address.interfaceIndex != 0;
+}
+
+}  // namespace
+
 DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
-  if (!address.outbound && groupDestination(data, length)) return {};
+  const bool leaves = leavesByInterface(address);
+  if (!leaves && !address.outbound && groupDestination(data, length)) return {};
   const bool unfinished = (address.driverData & kUnfinished) != 0;
   // Arriving copies go to this machine over loopback, whose MTU takes any
-  // packet; leaving ones must fit the interface they leave by.
-  const size_t mtu = address.outbound && address.interfaceIndex != 0 ? interfaceMtu(address.interfaceIndex) : 65535;
+  // packet; leaving and forwarded ones must fit the interface they leave by.
+  const size_t mtu = leaves ? interfaceMtu(address.interfaceIndex) : 65535;
   if (!unfinished && length <= mtu) {
     const iovec one{const_cast<uint8_t*>(data), length};
     return rawSendPieces(&one, 1, address);
@@ -460,9 +497,10 @@ DriverError NfqueueDriver::rawSendPieces(const iovec* pieces, size_t count, cons
   const uint8_t version = data[0] >> 4;
   msghdr msg{};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-  // Leaving packets go out of the interface they were leaving by. Arriving
+  // Leaving and forwarded packets go out of the interface they were leaving
+  // by (a forwarded copy is never routed back toward its sender). Arriving
   // copies are addressed to this machine and are routed back in locally.
-  const bool pinInterface = address.outbound && address.interfaceIndex != 0;
+  const bool pinInterface = leavesByInterface(address);
   int fd = -1;
   sockaddr_in to4{};
   sockaddr_in6 to6{};
@@ -541,6 +579,8 @@ DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const Packet
 void NfqueueDriver::hold(PacketAddress& address) {
   if (mode_ != DriverMode::EffectPipeline || !address.outbound || address.copy) return;
   if (address.driverData & kLeftQueue) return;  // already out of the queue
+  // A forwarded packet charges no local socket: it keeps its slot.
+  if (address.driverData & kForwarded) return;
   // A packet we could not copy whole waits in the queue like an arriving one.
   if (address.driverData & kTruncated) return;
   verdict(address, NF_DROP);

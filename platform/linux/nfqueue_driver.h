@@ -17,6 +17,11 @@
 // slot and gets its accept verdict on release; a watcher process lets such
 // packets through should we die while they wait.
 //
+// Routed devices: packets this machine forwards to and from the devices
+// behind one interface are taken at the forward hook. They charge no local
+// socket, so they keep their queue slot in both directions. Their direction
+// is the device's: arriving on that interface is what a device sends.
+//
 // Passive monitor: an AF_PACKET socket sniffs copies; no rules.
 #include <atomic>
 #include <cstdint>
@@ -82,7 +87,13 @@ class NfqueueDriver final : public PacketDriver {
   size_t interfaceMtu(uint32_t ifindex);
   void drainInFlight(int graceMs);
 
+  // Whether a forwarded packet was sent by a device (arrived on the routed
+  // interface); capture thread only.
+  bool sentByDevice(uint32_t indev, uint32_t outdev);
+
   DriverMode mode_ = DriverMode::EffectPipeline;
+  DriverScope scope_;
+  unsigned routedIndex_ = 0;  // of scope_.routedInterface; looked up again when it changes
   DriverFilter filter_;
   bool rulesSelectExactly_ = false;
   unsigned loIndex_ = 0;

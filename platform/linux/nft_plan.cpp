@@ -40,7 +40,32 @@ NftRule queueRule(uint16_t queue, int l4proto) {
   return rule;
 }
 
-// Rules of one direction: what never reaches the queue, then the queues.
+// The queue rules for the selected protocols, each narrowed by `match`.
+void appendQueueRules(std::vector<NftRule>& rules, const QueueSelection& s, const NftRule& match) {
+  constexpr int kTcp = 6;
+  auto add = [&](uint16_t queue, int l4proto) {
+    NftRule rule = queueRule(queue, l4proto);
+    rule.inInterface = match.inInterface;
+    rule.outInterface = match.outInterface;
+    rules.push_back(rule);
+  };
+  if (s.l4proto == -1) {
+    add(s.tcpQueue, kTcp);
+    add(s.otherQueue, -1);
+  } else {
+    add(s.l4proto == kTcp ? s.tcpQueue : s.otherQueue, s.l4proto);
+  }
+}
+
+void appendSkipOurs(std::vector<NftRule>& rules, const QueueSelection& s) {
+  if (s.mark == 0) return;
+  NftRule ours;
+  ours.markBits = s.mark;
+  rules.push_back(ours);
+}
+
+// Rules of one direction of this machine's traffic: what never reaches the
+// queue, then the queues.
 std::vector<NftRule> directionRules(const QueueSelection& s, bool inbound) {
   std::vector<NftRule> rules;
   if (!s.includeLoopback) {
@@ -48,17 +73,26 @@ std::vector<NftRule> directionRules(const QueueSelection& s, bool inbound) {
     (inbound ? lo.inInterface : lo.outInterface) = "lo";
     rules.push_back(lo);
   }
-  if (s.mark != 0) {
-    NftRule ours;
-    ours.markBits = s.mark;
-    rules.push_back(ours);
+  appendSkipOurs(rules, s);
+  appendQueueRules(rules, s, {});
+  return rules;
+}
+
+// Forwarded packets of the devices behind one interface: what they send
+// arrives on it, what they receive leaves through it. A packet between two
+// devices on the same side does both and counts as sent (the first match).
+std::vector<NftRule> forwardRules(const QueueSelection& s) {
+  std::vector<NftRule> rules;
+  appendSkipOurs(rules, s);
+  if (s.outbound) {
+    NftRule sent;
+    sent.inInterface = s.routedInterface;
+    appendQueueRules(rules, s, sent);
   }
-  constexpr int kTcp = 6;
-  if (s.l4proto == -1) {
-    rules.push_back(queueRule(s.tcpQueue, kTcp));
-    rules.push_back(queueRule(s.otherQueue, -1));
-  } else {
-    rules.push_back(queueRule(s.l4proto == kTcp ? s.tcpQueue : s.otherQueue, s.l4proto));
+  if (s.inbound) {
+    NftRule received;
+    received.outInterface = s.routedInterface;
+    appendQueueRules(rules, s, received);
   }
   return rules;
 }
@@ -183,8 +217,15 @@ constexpr uint16_t kCreate = NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
 NftTablePlan queueTablePlan(const std::string& tableName, const QueueSelection& s) {
   NftTablePlan plan;
   plan.name = tableName;
-  if (s.inbound) plan.chains.push_back({"arriving", NetHook::Prerouting, kManglePriority, directionRules(s, true)});
-  if (s.outbound) plan.chains.push_back({"leaving", NetHook::Output, kManglePriority, directionRules(s, false)});
+  // Arriving packets are taken at input, after routing: only those for this
+  // machine. (Before routing, packets on their way through would be taken
+  // too, as if they were this machine's.)
+  if (s.localTraffic && s.inbound)
+    plan.chains.push_back({"arriving", NetHook::Input, kManglePriority, directionRules(s, true)});
+  if (s.localTraffic && s.outbound)
+    plan.chains.push_back({"leaving", NetHook::Output, kManglePriority, directionRules(s, false)});
+  if (!s.routedInterface.empty() && (s.inbound || s.outbound))
+    plan.chains.push_back({"forwarded", NetHook::Forward, kManglePriority, forwardRules(s)});
   return plan;
 }
 

@@ -52,10 +52,19 @@ struct NftTablePlan {
 // defragmentation, before routing decisions of the filter table.
 inline constexpr int kManglePriority = -150;
 
-// Which packets the kernel sends to our queues.
+// Which packets the kernel sends to our queues. Directions are those of
+// the traffic's owner: this machine for its own packets, the routed devices
+// for forwarded ones.
 struct QueueSelection {
-  bool inbound = true;   // arriving packets (prerouting)
-  bool outbound = true;  // leaving packets (output)
+  bool inbound = true;   // packets arriving at their owner
+  bool outbound = true;  // packets their owner sends
+  // This machine's own packets: those delivered to it (input) and those it
+  // sends (output). Forwarded packets pass neither hook.
+  bool localTraffic = true;
+  // Non-empty: packets forwarded to and from the devices behind this
+  // interface (forward). Arriving on it, they are sent by a device; leaving
+  // through it, they are received by one.
+  std::string routedInterface;
   bool includeLoopback = false;
   int l4proto = -1;  // only this IP protocol; -1: all
   // TCP goes to its own queue: that queue hands us large segments whole,

@@ -34,10 +34,37 @@ TEST(CommandLine, ToolsAndHeadless) {
   EXPECT_DOUBLE_EQ(cl.seconds, 2.5);
 }
 
+TEST(CommandLine, GatewayAndScopeChooseWhoseTraffic) {
+  using Kind = SimulationScope::Kind;
+  struct Case {
+    std::vector<const char*> args;
+    SimulationScope scope;
+  };
+  const Case cases[] = {
+      {{}, {Kind::Machine, ""}},
+      {{"--gateway", "wlan0"}, {Kind::RoutedDevices, "wlan0"}},
+      {{"--scope", "gateway", "--gateway", "usb0"}, {Kind::RoutedDevices, "usb0"}},
+      {{"--gateway", "usb0", "--scope", "both"}, {Kind::Both, "usb0"}},
+      {{"--scope", "machine"}, {Kind::Machine, ""}},
+      {{"--scope", "machine", "--gateway", "wlan0"}, {Kind::Machine, ""}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> args = {"--headless", "p.lwv"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CommandLine cl = parse(args);
+    EXPECT_TRUE(cl.error.empty()) << cl.error;
+    EXPECT_EQ(scopeFromCommandLine(cl), c.scope) << (c.args.empty() ? "(none)" : c.args.front());
+  }
+  EXPECT_EQ(parse({"--scope", "gateway"}).error, "--scope gateway needs --gateway IFACE");
+  EXPECT_EQ(parse({"--scope", "both"}).error, "--scope both needs --gateway IFACE");
+  EXPECT_EQ(parse({"--scope", "routed"}).error, "--scope takes machine, gateway or both");
+  EXPECT_NE(std::string(usageText()).find("--gateway IFACE"), std::string::npos);
+}
+
 TEST(CommandLine, BadArgumentsAreRefused) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--bogus"},         {"--frames", "0"},   {"--frames", "x"},  {"--screenshot"},
-      {"--tab", "editor"}, {"--seconds", "-1"}, {"a.lwv", "b.lwv"}, {"--convert", "only-one"},
+      {"--bogus"},         {"--frames", "0"},  {"--frames", "x"},         {"--screenshot"},  {"--tab", "editor"},
+      {"--seconds", "-1"}, {"a.lwv", "b.lwv"}, {"--convert", "only-one"}, {"--gateway", ""}, {"--gateway"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(parse(args).error.empty()) << args.front();

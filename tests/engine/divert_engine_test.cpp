@@ -291,6 +291,16 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
          net->failOpen({DriverErrorKind::NotFound, 2, {}});
        },
        "NFQUEUE or nftables support was not found on this system."},
+      {"routed devices on a platform without them",
+       [&] {
+         net->failOpen({DriverErrorKind::Unsupported, 0, {}});
+       },
+       "Not available on this platform."},
+      {"forwarding off",
+       [&] {
+         net->failOpen({DriverErrorKind::NotReady, 0, "Forwarding is off for wlan0."});
+       },
+       "Forwarding is off for wlan0."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -108,6 +108,60 @@ TEST(PollSample, ResetStartsANewBaseline) {
   EXPECT_EQ(log.lastText(), "Network statistics reset.");
 }
 
+// The routed devices' interface: counted from its own baseline, started
+// again when another one is chosen or the statistics are reset.
+TEST(PollSample, ChosenInterfaceCountsFromItsOwnBaseline) {
+  struct Step {
+    const char* name;
+    bool found;
+    uint64_t in, out;
+    uint64_t totalIn, totalOut;
+    float rateIn;
+  };
+  const Step steps[] = {
+      {"", false, 0, 0, 0, 0, 0},          // none chosen
+      {"wlan0", true, 500, 800, 0, 0, 0},  // the baseline
+      {"wlan0", true, 530, 900, 30, 100, 30},
+      {"wlan0", false, 0, 0, 30, 100, 30},  // gone for a moment: the readings stay
+      {"wlan0", true, 20, 40, 30, 100, 0},  // made anew, its counters from zero
+      {"wlan0", true, 25, 41, 35, 101, 5},
+      {"usb0", true, 9000, 9000, 0, 0, 0},  // another interface: a new baseline
+      {"usb0", true, 9010, 9001, 10, 1, 10},
+  };
+  MonitorTally tally;
+  const ChosenInterfaceReadings& c = tally.readings().chosen;
+  uint64_t sequence = 0;
+  for (const Step& step : steps) {
+    ++sequence;
+    MonitorSample sample = counters(sequence, 1000 + sequence, 1000);
+    sample.chosenInterface = step.name;
+    sample.chosenFound = step.found;
+    sample.chosenIn = step.in;
+    sample.chosenOut = step.out;
+    tally.absorb(sample);
+    SCOPED_TRACE(sequence);
+    EXPECT_EQ(c.name, step.name);
+    EXPECT_EQ(c.found, step.found);
+    EXPECT_EQ(c.totalIn, step.totalIn);
+    EXPECT_EQ(c.totalOut, step.totalOut);
+    EXPECT_EQ(c.rateIn, step.rateIn);
+  }
+  // The totals of all interfaces go on as before.
+  EXPECT_EQ(tally.readings().totalIn, 7u);
+
+  tally.resetStatistics();
+  EXPECT_EQ(c.totalIn, 0u);
+  MonitorSample after = counters(++sequence, 0, 0);
+  after.chosenInterface = "usb0";
+  after.chosenFound = true;
+  after.chosenIn = 9050;
+  tally.absorb(after);
+  after.sequence = ++sequence;
+  after.chosenIn = 9060;
+  tally.absorb(after);
+  EXPECT_EQ(c.totalIn, 10u);
+}
+
 TEST(ApplyTarget, TrimsOrRefuses) {
   struct Case {
     const char* typed;

@@ -13,142 +13,19 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/platform/headless_process.h"
 #include "tests/platform/namespace_pair.h"
 
 namespace rivulo {
 namespace {
 
+using test::Effect;
+using test::Headless;
+using test::Launch;
 using test::NamespacePair;
 using test::parsePing;
+using test::projectText;
 namespace fs = std::filesystem;
-
-// One effect node of a chain: kind and its one value.
-struct Effect {
-  int type;  // 5 Latency, 6 Drop, 8 Throttle, 9 Hold Gate, 10 Burst, 11 Duplicate, 12 Nth Drop, 17 Block
-  double value = 0;
-};
-
-// A PC and a Router joined by an OUT chain and an IN chain through the given
-// effects (an empty list: no chain of that colour).
-std::string projectText(const std::vector<Effect>& out, const std::vector<Effect>& in) {
-  std::ostringstream s;
-  s << "LINKWEAVE 3\nVIEW 1 1\n";
-  s << "NODE 1 1 \"PC 1\" 40 60 0 0 0 0 0 0 0 0 1\n";
-  s << "NODE 2 0 \"Router 2\" 600 60 0 0 0 0 0 0 0 0 1\n";
-  int id = 3, wire = 1;
-  std::ostringstream wires;
-  auto chain = [&](const std::vector<Effect>& effects, int from, int to, int direction) {
-    if (effects.empty()) return;
-    int previous = from;
-    for (const Effect& e : effects) {
-      double v[8] = {};  // delay jitter drop limit hold burst dup (nth separately)
-      int nth = 0;
-      switch (e.type) {
-        case 5: v[0] = e.value; break;
-        case 6: v[2] = e.value; break;
-        case 8: v[3] = e.value; break;
-        case 9: v[4] = e.value; break;
-        case 10: v[5] = e.value; break;
-        case 11: v[6] = e.value; break;
-        case 12: nth = static_cast<int>(e.value); break;
-        default: break;
-      }
-      s << "NODE " << id << " " << e.type << " \"Effect " << id << "\" " << 100 + 60 * id << " "
-        << (direction ? 200 : 100);
-      for (int i = 0; i < 7; ++i) s << " " << v[i];
-      s << " " << nth << " 1\n";
-      wires << "WIRE " << wire++ << " " << previous << " " << id << " " << direction << "\n";
-      previous = id++;
-    }
-    wires << "WIRE " << wire++ << " " << previous << " " << to << " " << direction << "\n";
-  };
-  chain(out, 1, 2, 0);
-  chain(in, 2, 1, 1);
-  return s.str() + wires.str();
-}
-
-// One `rivulo --headless` process inside a namespace; killed if still alive
-// when the object goes.
-// How the program is started inside the namespace: which binary, behind
-// which command (e.g. one that drops privileges).
-struct Launch {
-  std::string binary = RIVULO_BINARY;
-  std::vector<std::string> wrapper;
-};
-
-class Headless {
- public:
-  Headless(const std::string& ns, const std::string& project, const std::string& filter = "true", double seconds = 0,
-           const Launch& launch = {}) {
-    outputPath_ = fs::temp_directory_path() /
-                  ("rivulo-headless-" + std::to_string(getpid()) + "-" + std::to_string(serial_++) + ".out");
-    std::vector<std::string> args = {"ip", "netns", "exec", ns};
-    args.insert(args.end(), launch.wrapper.begin(), launch.wrapper.end());
-    for (const std::string& a : {launch.binary, std::string("--headless"), project, std::string("--filter"), filter})
-      args.push_back(a);
-    if (seconds > 0) {
-      args.push_back("--seconds");
-      args.push_back(std::to_string(seconds));
-    }
-    pid_ = fork();
-    if (pid_ == 0) {
-      int fd = ::open(outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(fd, 1);
-      dup2(fd, 2);
-      setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execvp("ip", argv.data());
-      _exit(127);
-    }
-  }
-  ~Headless() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    std::error_code ec;
-    fs::remove(outputPath_, ec);
-  }
-  std::string output() const {
-    std::ifstream in(outputPath_);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-  // True once the pipeline runs (bounded wait); false when it exited.
-  bool waitStarted() {
-    for (int i = 0; i < 200; ++i) {
-      if (output().find("Active simulation started") != std::string::npos) return true;
-      if (exited(0)) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  // Waits up to `ms` for the process to end; true when it has.
-  bool exited(int ms) {
-    if (pid_ <= 0) return true;
-    for (int waited = 0;; waited += 50) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        pid_ = -1;
-        return true;
-      }
-      if (waited >= ms) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  void signal(int sig) {
-    if (pid_ > 0) ::kill(pid_, sig);
-  }
-  int exitCode() const { return exitCode_; }
-
- private:
-  static inline int serial_ = 0;
-  fs::path outputPath_;
-  pid_t pid_ = -1;
-  int exitCode_ = -1;
-};
 
 class HeadlessE2E : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -252,27 +253,26 @@ TEST_F(MonitorProbeNetns, InterfaceTotalsGrowWithTrafficButNotWithLoopback) {
 TEST(InterfaceCounting, SkipsDownLoopbackAndTunnelLinks) {
   const unsigned upRunning = IFF_UP | IFF_RUNNING;
   struct Case {
-    const char* what;
     LinkCounters link;
     bool counted;
   };
   const Case cases[] = {
-      {"ethernet", {ARPHRD_ETHER, upRunning, 10, 20}, true},
-      {"ethernet without carrier", {ARPHRD_ETHER, IFF_UP, 10, 20}, false},
-      {"ethernet down", {ARPHRD_ETHER, 0, 10, 20}, false},
-      {"loopback", {ARPHRD_LOOPBACK, upRunning | IFF_LOOPBACK, 10, 20}, false},
-      {"ip-in-ip", {ARPHRD_TUNNEL, upRunning, 10, 20}, false},
-      {"ipv6 tunnel", {ARPHRD_TUNNEL6, upRunning, 10, 20}, false},
-      {"sit", {ARPHRD_SIT, upRunning, 10, 20}, false},
-      {"gre", {ARPHRD_IPGRE, upRunning, 10, 20}, false},
-      {"ip6gre", {823 /* ARPHRD_IP6GRE, missing from glibc */, upRunning, 10, 20}, false},
-      {"tun", {ARPHRD_NONE, upRunning, 10, 20}, false},
-      {"wlan", {ARPHRD_IEEE80211, upRunning, 10, 20}, true},
+      {{ARPHRD_ETHER, upRunning, 10, 20, "ethernet"}, true},
+      {{ARPHRD_ETHER, IFF_UP, 10, 20, "ethernet without carrier"}, false},
+      {{ARPHRD_ETHER, 0, 10, 20, "ethernet down"}, false},
+      {{ARPHRD_LOOPBACK, upRunning | IFF_LOOPBACK, 10, 20, "loopback"}, false},
+      {{ARPHRD_TUNNEL, upRunning, 10, 20, "ip-in-ip"}, false},
+      {{ARPHRD_TUNNEL6, upRunning, 10, 20, "ipv6 tunnel"}, false},
+      {{ARPHRD_SIT, upRunning, 10, 20, "sit"}, false},
+      {{ARPHRD_IPGRE, upRunning, 10, 20, "gre"}, false},
+      {{823 /* ARPHRD_IP6GRE, missing from glibc */, upRunning, 10, 20, "ip6gre"}, false},
+      {{ARPHRD_NONE, upRunning, 10, 20, "tun"}, false},
+      {{ARPHRD_IEEE80211, upRunning, 10, 20, "wlan"}, true},
   };
   std::vector<LinkCounters> links;
   uint64_t in = 0;
   for (const Case& c : cases) {
-    EXPECT_EQ(linkIsCounted(c.link), c.counted) << c.what;
+    EXPECT_EQ(linkIsCounted(c.link), c.counted) << c.link.name;
     links.push_back(c.link);
     if (c.counted) in += c.link.rxPackets;
   }
@@ -280,6 +280,23 @@ TEST(InterfaceCounting, SkipsDownLoopbackAndTunnelLinks) {
   EXPECT_TRUE(sums.ok);
   EXPECT_EQ(sums.inPackets, in);
   EXPECT_EQ(sums.outPackets, 2 * in);
+  EXPECT_FALSE(sums.chosenFound);
+
+  // The routed devices' side is reported beside the sums, counted or not
+  // (a hotspot whose carrier is down still has its counters).
+  links[2].rxPackets = 7;
+  links[2].txPackets = 9;
+  const InterfaceCounters withChosen = sumLinks(links, "ethernet down");
+  EXPECT_EQ(withChosen.inPackets, in);
+  EXPECT_TRUE(withChosen.chosenFound);
+  EXPECT_EQ(withChosen.chosenIn, 7u);
+  EXPECT_EQ(withChosen.chosenOut, 9u);
+  EXPECT_FALSE(sumLinks(links, "wlan9").chosenFound);
+
+  // Every link but loopback may be the routed devices' side, tunnels included.
+  const std::vector<std::string> routable = routableLinkNames(links);
+  EXPECT_EQ(routable.size(), links.size() - 1);
+  EXPECT_EQ(std::count(routable.begin(), routable.end(), "loopback"), 0);
 }
 
 // The network monitor with the Linux probe, its worker started inside namespace A.

@@ -87,6 +87,69 @@ CommandResult NamespacePair::in(const std::string& ns, const std::string& comman
   return runCommand("ip netns exec " + ns + " sh -c '" + command + "'");
 }
 
+RoutedNamespaces::RoutedNamespaces() {
+  removeOrphans();
+  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(gSerial++);
+  device_ = "rvt" + tag + "d";
+  gateway_ = "rvt" + tag + "g";
+  server_ = "rvt" + tag + "s";
+  deviceSide_ = "rvd" + tag;  // at most 15 characters
+  serverSide_ = "rvs" + tag;
+  const std::string deviceEnd = "rve" + tag, serverEnd = "rvf" + tag;
+  std::ostringstream s;
+  s << "set -e; for ns in " << device_ << " " << gateway_ << " " << server_
+    << "; do ip netns add $ns; ip -n $ns link set lo up; done; "
+    << "ip -n " << gateway_ << " link add " << deviceSide_ << " type veth peer name " << deviceEnd << " netns "
+    << device_ << "; "
+    << "ip -n " << gateway_ << " link add " << serverSide_ << " type veth peer name " << serverEnd << " netns "
+    << server_ << "; "
+    << "ip -n " << gateway_ << " addr add " << kGatewayDeviceSide << "/24 dev " << deviceSide_ << "; "
+    << "ip -n " << gateway_ << " addr add fd78:1::1/64 dev " << deviceSide_ << " nodad; "
+    << "ip -n " << gateway_ << " addr add " << kGatewayServerSide << "/24 dev " << serverSide_ << "; "
+    << "ip -n " << gateway_ << " addr add fd78:2::1/64 dev " << serverSide_ << " nodad; "
+    << "ip -n " << device_ << " addr add " << kDevice << "/24 dev " << deviceEnd << "; "
+    << "ip -n " << device_ << " addr add " << kDevice6 << "/64 dev " << deviceEnd << " nodad; "
+    << "ip -n " << server_ << " addr add " << kServer << "/24 dev " << serverEnd << "; "
+    << "ip -n " << server_ << " addr add " << kServer6 << "/64 dev " << serverEnd << " nodad; "
+    << "ip -n " << gateway_ << " link set " << deviceSide_ << " up; ip -n " << gateway_ << " link set " << serverSide_
+    << " up; "
+    << "ip -n " << device_ << " link set " << deviceEnd << " up; ip -n " << server_ << " link set " << serverEnd
+    << " up; "
+    << "ip -n " << device_ << " route add default via " << kGatewayDeviceSide << "; "
+    << "ip -n " << device_ << " -6 route add default via fd78:1::1; "
+    << "ip -n " << server_ << " route add default via " << kGatewayServerSide << "; "
+    << "ip -n " << server_ << " -6 route add default via fd78:2::1";
+  CommandResult r = runCommand(s.str());
+  ok_ = r.exitCode == 0 && setForwarding(true);
+  if (!ok_) error_ = r.output;
+  // Wait (bounded) until the device reaches the server through the gateway.
+  for (int i = 0; ok_ && i < 50; ++i) {
+    if (in(device_, std::string("ping -c1 -W1 -q ") + kServer + " && ping -c1 -W1 -q " + kServer6).exitCode == 0)
+      return;
+    ::usleep(100000);
+  }
+  if (ok_) {
+    ok_ = false;
+    error_ = "the device does not reach the server through the gateway";
+  }
+}
+
+RoutedNamespaces::~RoutedNamespaces() {
+  for (const std::string* ns : {&device_, &gateway_, &server_}) {
+    runCommand("ip netns pids " + *ns + " | xargs -r kill -9");
+    runCommand("ip netns del " + *ns);
+  }
+}
+
+CommandResult RoutedNamespaces::in(const std::string& ns, const std::string& command) const {
+  return runCommand("ip netns exec " + ns + " sh -c '" + command + "'");
+}
+
+bool RoutedNamespaces::setForwarding(bool on) const {
+  const std::string v = on ? "1" : "0";
+  return in(gateway_, "sysctl -qw net.ipv4.ip_forward=" + v + " net.ipv6.conf.all.forwarding=" + v).exitCode == 0;
+}
+
 int socketIn(const std::string& ns, int family, int type, int protocol) {
   int fd = -1;
   // Joining a network namespace moves only the calling thread; the socket

@@ -42,6 +42,44 @@ class NamespacePair {
   std::string error_;
 };
 
+// Three namespaces in a row, as a phone behind a hotspot and a server
+// beyond it: device — gateway — server, joined by two veth pairs. The device
+// and the server route through the gateway, which forwards (forwarding is
+// on in the gateway's namespace only). Deleted with the object.
+class RoutedNamespaces {
+ public:
+  RoutedNamespaces();
+  ~RoutedNamespaces();
+  RoutedNamespaces(const RoutedNamespaces&) = delete;
+  RoutedNamespaces& operator=(const RoutedNamespaces&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& error() const { return error_; }
+  const std::string& device() const { return device_; }
+  const std::string& gateway() const { return gateway_; }
+  const std::string& server() const { return server_; }
+  // The gateway's interfaces: toward the device (the side the routed
+  // devices are on) and toward the server.
+  const std::string& deviceSide() const { return deviceSide_; }
+  const std::string& serverSide() const { return serverSide_; }
+  static constexpr const char* kDevice = "10.78.1.2";
+  static constexpr const char* kGatewayDeviceSide = "10.78.1.1";
+  static constexpr const char* kGatewayServerSide = "10.78.2.1";
+  static constexpr const char* kServer = "10.78.2.2";
+  static constexpr const char* kDevice6 = "fd78:1::2";
+  static constexpr const char* kServer6 = "fd78:2::2";
+
+  CommandResult in(const std::string& ns, const std::string& command) const;
+  // Forwarding of both IP versions in the gateway's namespace.
+  bool setForwarding(bool on) const;
+
+ private:
+  std::string device_, gateway_, server_;
+  std::string deviceSide_, serverSide_;
+  bool ok_ = false;
+  std::string error_;
+};
+
 // A socket of this test process that lives in network namespace `ns`
 // (made on a thread that joined it), or -1.
 int socketIn(const std::string& ns, int family, int type, int protocol = 0);

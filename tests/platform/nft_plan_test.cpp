@@ -46,7 +46,8 @@ TEST(NftPlan, RulesFollowTheSelection) {
   NftTablePlan all = queueTablePlan("rivulo_1_2", selection());
   EXPECT_EQ(all.name, "rivulo_1_2");
   ASSERT_EQ(all.chains.size(), 2u);
-  EXPECT_EQ(all.chains[0].hook, NetHook::Prerouting);
+  // Arriving packets after routing: those passing through are not this machine's.
+  EXPECT_EQ(all.chains[0].hook, NetHook::Input);
   EXPECT_EQ(all.chains[1].hook, NetHook::Output);
   EXPECT_EQ(all.chains[1].priority, -150);
   EXPECT_EQ(all.chains[0].rules[0].inInterface, "lo");
@@ -66,8 +67,79 @@ TEST(NftPlan, RulesFollowTheSelection) {
   tcpIn.outbound = false;
   NftTablePlan tcp = queueTablePlan("t", tcpIn);
   ASSERT_EQ(tcp.chains.size(), 1u);
-  EXPECT_EQ(tcp.chains[0].hook, NetHook::Prerouting);
+  EXPECT_EQ(tcp.chains[0].hook, NetHook::Input);
   EXPECT_EQ(tcp.chains[0].rules.back(), queueTo(7311, 6));
+}
+
+NftRule queueVia(uint16_t queue, int proto, const std::string& in, const std::string& out) {
+  NftRule r = queueTo(queue, proto);
+  r.inInterface = in;
+  r.outInterface = out;
+  return r;
+}
+
+// Routed devices: one forward chain whose rules tell the devices' two
+// directions apart by the interface they are on; this machine's chains only
+// when its own traffic is wanted too.
+TEST(NftPlan, RoutedDevicesAreTakenOnTheForwardPath) {
+  NftRule skipOurs;
+  skipOurs.markBits = 0x10000000;
+  struct Case {
+    const char* what;
+    bool local;
+    bool inbound, outbound;
+    int l4proto;
+    std::vector<NetHook> hooks;
+    std::vector<NftRule> forwardRules;
+  };
+  const Case cases[] = {
+      {"routed devices",
+       false,
+       true,
+       true,
+       -1,
+       {NetHook::Forward},
+       {skipOurs, queueVia(7311, 6, "wlan0", ""), queueVia(7312, -1, "wlan0", ""), queueVia(7311, 6, "", "wlan0"),
+        queueVia(7312, -1, "", "wlan0")}},
+      {"both",
+       true,
+       true,
+       true,
+       -1,
+       {NetHook::Input, NetHook::Output, NetHook::Forward},
+       {skipOurs, queueVia(7311, 6, "wlan0", ""), queueVia(7312, -1, "wlan0", ""), queueVia(7311, 6, "", "wlan0"),
+        queueVia(7312, -1, "", "wlan0")}},
+      {"what the devices send, UDP only",
+       false,
+       false,
+       true,
+       17,
+       {NetHook::Forward},
+       {skipOurs, queueVia(7312, 17, "wlan0", "")}},
+      {"what the devices receive, TCP only",
+       false,
+       true,
+       false,
+       6,
+       {NetHook::Forward},
+       {skipOurs, queueVia(7311, 6, "", "wlan0")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QueueSelection s = selection();
+    s.localTraffic = c.local;
+    s.routedInterface = "wlan0";
+    s.inbound = c.inbound;
+    s.outbound = c.outbound;
+    s.l4proto = c.l4proto;
+    const NftTablePlan plan = queueTablePlan("t", s);
+    std::vector<NetHook> hooks;
+    for (const NftChain& chain : plan.chains) hooks.push_back(chain.hook);
+    EXPECT_EQ(hooks, c.hooks);
+    const NftChain& forward = plan.chains.back();
+    EXPECT_EQ(forward.priority, -150);
+    EXPECT_EQ(forward.rules, c.forwardRules);
+  }
 }
 
 // One message of a batch, as the kernel would read it.

@@ -105,6 +105,69 @@ TEST_F(SimulationTest, AFailedStartStaysIdleAndKeepsTheTimer) {
   EXPECT_EQ(withoutDriver.engine().stats().lastError, "NFQUEUE or nftables support was not found on this system.");
 }
 
+TEST(SimulationScope, EachChoiceIsOneDriverScopeAndText) {
+  using Kind = SimulationScope::Kind;
+  struct Case {
+    const char* word;
+    SimulationScope scope;
+    const char* label;
+    DriverScope driver;
+    const char* text;
+    bool refused;
+  };
+  const Case cases[] = {
+      // The interface of a machine-only scope is kept for later but not used.
+      {"machine", {Kind::Machine, "wlan0"}, "This machine", {true, ""}, "This machine", false},
+      {"gateway",
+       {Kind::RoutedDevices, "wlan0"},
+       "Routed devices",
+       {false, "wlan0"},
+       "Routed devices via wlan0",
+       false},
+      {"both", {Kind::Both, "usb0"}, "Both", {true, "usb0"}, "This machine and routed devices via usb0", false},
+      {"gateway", {Kind::RoutedDevices, ""}, "Routed devices", {false, ""}, "Routed devices", true},
+      {"both", {Kind::Both, ""}, "Both", {true, ""}, "This machine and routed devices", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(scopeKindLabel(c.scope.kind), c.label);
+    EXPECT_EQ(driverScope(c.scope), c.driver);
+    EXPECT_EQ(scopeText(c.scope), c.text);
+    EXPECT_EQ(scopeProblem(c.scope).empty(), !c.refused);
+    Kind parsed{};
+    ASSERT_TRUE(parseScopeKind(c.word, parsed));
+    EXPECT_EQ(parsed, c.scope.kind);
+    if (!c.refused) {
+      EXPECT_EQ(scopeText(driverScope(c.scope)), c.text);
+    }
+  }
+  Kind parsed{};
+  EXPECT_FALSE(parseScopeKind("routed", parsed));
+  EXPECT_FALSE(parseScopeKind("", parsed));
+}
+
+TEST_F(SimulationTest, StartOpensTheDriverWithTheChosenScope) {
+  simulation.setScope({SimulationScope::Kind::RoutedDevices, ""});
+  EXPECT_FALSE(simulation.start({}));
+  EXPECT_EQ(simulation.startError(), "Choose the interface the routed devices are on (SCOPE) before starting.");
+  EXPECT_TRUE(net->opens().empty()) << "nothing is opened without a side to condition";
+
+  simulation.setScope({SimulationScope::Kind::RoutedDevices, "wlan0"});
+  ASSERT_TRUE(simulation.start({}));
+  ASSERT_EQ(net->opens().size(), 1u);
+  EXPECT_EQ(net->opens()[0].params.scope, (DriverScope{false, "wlan0"}));
+  EXPECT_EQ(simulation.engine().stats().scope, (DriverScope{false, "wlan0"}));
+  // A new choice applies from the next start.
+  simulation.setScope({});
+  EXPECT_EQ(simulation.engine().stats().scope, (DriverScope{false, "wlan0"}));
+  simulation.stop();
+
+  net->failOpen({DriverErrorKind::NotReady, 0, "There is no network interface named wlan0 on this machine."});
+  simulation.setScope({SimulationScope::Kind::Both, "wlan0"});
+  EXPECT_FALSE(simulation.start({}));
+  EXPECT_EQ(simulation.startError(), "There is no network interface named wlan0 on this machine.");
+}
+
 TEST(SimulationTime, Format) {
   struct Case {
     double seconds;

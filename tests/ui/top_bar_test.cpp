@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/editor.h"
+#include "tests/support/fake_packet_driver.h"
 #include "tests/support/fake_window_actions.h"
 #include "tests/support/ui_harness.h"
 
@@ -82,6 +83,64 @@ TEST(TopBar, CustomFilterFieldShowsOnlyForCustomAndKeepsItsText) {
   EXPECT_FALSE(ui.hasItem("##CustomFilter"));
   EXPECT_STREQ(ui.editor().view.customFilter, "udp");
   EXPECT_EQ(simulation.filterChoice().customText, "udp");
+}
+
+// SCOPE: routed devices need their interface, chosen from the machine's
+// interfaces as listed when the list opens; Start opens the driver for them.
+TEST(TopBar, ScopeChoosesRoutedDevicesAndTheirInterface) {
+  auto packets = test::FakeNetwork::create();
+  int listed = 0;
+  EditorServices services;
+  services.packetDrivers = packets->factory();
+  services.listInterfaces = [&listed] {
+    ++listed;
+    return std::vector<std::string>{"eth0", listed == 1 ? "wlan0" : "usb0"};
+  };
+  UiHarness ui(ImVec2(1600, 900), std::move(services));
+  ui.frame(2);
+  EXPECT_FALSE(ui.hasItem("##GatewayInterface"));
+  ui.click(ui.itemCenter("##Scope"));
+  ui.frame();
+  ui.click(ui.itemCenter("Routed devices"));
+  EXPECT_EQ(ui.lastLog(), "Simulation scope set to: Routed devices.");
+  ASSERT_TRUE(ui.hasItem("##GatewayInterface"));
+
+  // Without an interface Start says what is missing.
+  ui.click(ui.itemCenter("Start"));
+  EXPECT_EQ(ui.lastLog(),
+            "Could not start active simulation: Choose the interface the routed devices are on (SCOPE) before "
+            "starting.");
+  EXPECT_FALSE(ui.editor().simulation.active());
+
+  ui.click(ui.itemCenter("##GatewayInterface"));
+  ui.frame();
+  ASSERT_TRUE(ui.hasItem("wlan0"));
+  ui.click(ui.itemCenter("wlan0"));
+  EXPECT_EQ(ui.lastLog(), "Simulation scope set to: Routed devices via wlan0.");
+  EXPECT_EQ(ui.editor().monitor.chosenInterface(), "wlan0");
+  // Opened again, the list is asked for again: a tether may have come up.
+  ui.click(ui.itemCenter("##GatewayInterface"));
+  ui.frame();
+  EXPECT_EQ(listed, 2);
+  EXPECT_TRUE(ui.hasItem("usb0"));
+  ui.tapKey(ImGuiKey_Escape);
+
+  ui.click(ui.itemCenter("Start"));
+  ASSERT_TRUE(ui.editor().simulation.active()) << ui.lastLog();
+  ASSERT_EQ(packets->opens().size(), 1u);
+  EXPECT_EQ(packets->opens()[0].params.scope, (DriverScope{false, "wlan0"}));
+  ui.frame();
+  ui.click(ui.itemCenter("Stop"));
+  EXPECT_FALSE(ui.editor().simulation.active());
+
+  // Back to this machine: the monitor shows the totals only, as before.
+  ui.click(ui.itemCenter("##Scope"));
+  ui.frame();
+  ui.click(ui.itemCenter("This machine"));
+  EXPECT_EQ(ui.lastLog(), "Simulation scope set to: This machine.");
+  EXPECT_EQ(ui.editor().monitor.chosenInterface(), "");
+  ui.frame();
+  EXPECT_FALSE(ui.hasItem("##GatewayInterface"));
 }
 
 struct WindowedUi {
