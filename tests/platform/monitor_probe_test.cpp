@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,8 +30,22 @@ namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr const char* kNsA = "rivmon-a";
-constexpr const char* kNsB = "rivmon-b";
+// Named after this process, so that two checkouts can run the suite at once.
+const std::string kTag = std::to_string(::getpid());
+const std::string kNsA = "rvmon" + kTag + "a";
+const std::string kNsB = "rvmon" + kTag + "b";
+const std::string kVethA = "rvma" + kTag;  // at most 15 characters
+const std::string kVethB = "rvmb" + kTag;
+
+// The setup's commands name the namespaces and links by placeholder.
+std::string named(std::string command) {
+  const std::pair<const char*, const std::string*> names[] = {
+      {"{A}", &kNsA}, {"{B}", &kNsB}, {"{VA}", &kVethA}, {"{VB}", &kVethB}};
+  for (const auto& [placeholder, name] : names)
+    for (size_t at = command.find(placeholder); at != std::string::npos; at = command.find(placeholder))
+      command.replace(at, std::strlen(placeholder), *name);
+  return command;
+}
 constexpr const char* kAddressB = "10.213.0.2";
 constexpr const char* kBlackholed = "10.216.0.9";          // B drops it silently
 constexpr const char* kHostUnreachable = "10.217.0.9";     // B answers host unreachable
@@ -41,8 +56,8 @@ constexpr const char* kProhibited = "10.220.0.9";          // B answers administ
 bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 void deleteNamespaces() {
-  sh(std::string("ip netns del ") + kNsA);
-  sh(std::string("ip netns del ") + kNsB);
+  sh("ip netns del " + kNsA);
+  sh("ip netns del " + kNsB);
 }
 
 uint32_t ipv4(const char* text) {
@@ -55,9 +70,9 @@ uint32_t ipv4(const char* text) {
 // and threads made meanwhile stay in it.
 class InNamespace {
  public:
-  explicit InNamespace(const char* name) {
+  explicit InNamespace(const std::string& name) {
     saved_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
-    const int target = ::open((std::string("/run/netns/") + name).c_str(), O_RDONLY | O_CLOEXEC);
+    const int target = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
     entered_ = saved_ >= 0 && target >= 0 && ::setns(target, CLONE_NEWNET) == 0;
     if (target >= 0) ::close(target);
   }
@@ -88,32 +103,32 @@ class MonitorProbeNetns : public ::testing::Test {
     // rejects 10.217/24 and 10.218/24 with ICMP errors; its ICMP rate limit
     // is off so that every probe gets its answer.
     const char* setup[] = {
-        "ip netns add rivmon-a",
-        "ip netns add rivmon-b",
-        "ip -n rivmon-a link add rivmon-va type veth peer name rivmon-vb netns rivmon-b",
-        "ip -n rivmon-a addr add 10.213.0.1/24 dev rivmon-va",
-        "ip -n rivmon-a link set rivmon-va up",
-        "ip -n rivmon-a link set lo up",
-        "ip -n rivmon-b addr add 10.213.0.2/24 dev rivmon-vb",
-        "ip -n rivmon-b link set rivmon-vb up",
-        "ip -n rivmon-b link set lo up",
-        "ip -n rivmon-a route add 10.216.0.0/24 via 10.213.0.2",
-        "ip -n rivmon-a route add 10.217.0.0/24 via 10.213.0.2",
-        "ip -n rivmon-a route add 10.218.0.0/24 via 10.213.0.2",
-        "ip -n rivmon-a route add 10.220.0.0/24 via 10.213.0.2",
-        "ip -n rivmon-a route add unreachable 10.219.0.0/24",
-        "ip netns exec rivmon-b sysctl -qw net.ipv4.ip_forward=1",
-        "ip netns exec rivmon-b sysctl -qw net.ipv4.icmp_ratelimit=0",
-        "ip -n rivmon-b route add blackhole 10.216.0.0/24",
-        "ip -n rivmon-b route add 10.217.0.0/24 dev rivmon-vb",
-        "ip -n rivmon-b route add 10.218.0.0/24 dev rivmon-vb",
-        "ip -n rivmon-b route add 10.220.0.0/24 dev rivmon-vb",
-        "ip netns exec rivmon-b iptables -A FORWARD -d 10.217.0.0/24 -j REJECT --reject-with icmp-host-unreachable",
-        "ip netns exec rivmon-b iptables -A FORWARD -d 10.218.0.0/24 -j REJECT --reject-with icmp-net-unreachable",
-        "ip netns exec rivmon-b iptables -A FORWARD -d 10.220.0.0/24 -j REJECT --reject-with icmp-admin-prohibited",
+        "ip netns add {A}",
+        "ip netns add {B}",
+        "ip -n {A} link add {VA} type veth peer name {VB} netns {B}",
+        "ip -n {A} addr add 10.213.0.1/24 dev {VA}",
+        "ip -n {A} link set {VA} up",
+        "ip -n {A} link set lo up",
+        "ip -n {B} addr add 10.213.0.2/24 dev {VB}",
+        "ip -n {B} link set {VB} up",
+        "ip -n {B} link set lo up",
+        "ip -n {A} route add 10.216.0.0/24 via 10.213.0.2",
+        "ip -n {A} route add 10.217.0.0/24 via 10.213.0.2",
+        "ip -n {A} route add 10.218.0.0/24 via 10.213.0.2",
+        "ip -n {A} route add 10.220.0.0/24 via 10.213.0.2",
+        "ip -n {A} route add unreachable 10.219.0.0/24",
+        "ip netns exec {B} sysctl -qw net.ipv4.ip_forward=1",
+        "ip netns exec {B} sysctl -qw net.ipv4.icmp_ratelimit=0",
+        "ip -n {B} route add blackhole 10.216.0.0/24",
+        "ip -n {B} route add 10.217.0.0/24 dev {VB}",
+        "ip -n {B} route add 10.218.0.0/24 dev {VB}",
+        "ip -n {B} route add 10.220.0.0/24 dev {VB}",
+        "ip netns exec {B} iptables -A FORWARD -d 10.217.0.0/24 -j REJECT --reject-with icmp-host-unreachable",
+        "ip netns exec {B} iptables -A FORWARD -d 10.218.0.0/24 -j REJECT --reject-with icmp-net-unreachable",
+        "ip netns exec {B} iptables -A FORWARD -d 10.220.0.0/24 -j REJECT --reject-with icmp-admin-prohibited",
     };
     bool ok = true;
-    for (const char* command : setup) ok = ok && sh(command);
+    for (const char* command : setup) ok = ok && sh(named(command));
     if (!ok) {
       deleteNamespaces();
       FAIL() << "could not set up the test namespaces";
@@ -130,7 +145,7 @@ class MonitorProbeNetns : public ::testing::Test {
   }
   // Lets root in namespace A use the unprivileged datagram socket, or not.
   static void allowDatagramPing(bool allow) {
-    ASSERT_TRUE(sh(std::string("ip netns exec ") + kNsA + " sysctl -qw net.ipv4.ping_group_range='" +
+    ASSERT_TRUE(sh("ip netns exec " + kNsA + " sysctl -qw net.ipv4.ping_group_range='" +
                    (allow ? "0 2147483647" : "1 0") + "'"));
   }
 
