@@ -68,6 +68,14 @@ ImVec2 perimeterPoint(ImVec2 min, ImVec2 max, float d) {
   return ImVec2(min.x, max.y - d);
 }
 
+bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max) {
+  // Renderers round the clip rectangle to whole pixels, and anti-aliasing
+  // adds a fringe of up to a pixel to every shape.
+  constexpr float kSlack = 2.0f;
+  const ImVec4& clip = drawList->_CmdHeader.ClipRect;
+  return max.x + kSlack >= clip.x && min.x - kSlack <= clip.z && max.y + kSlack >= clip.y && min.y - kSlack <= clip.w;
+}
+
 namespace {
 
 // The points of a filled circle of n segments on the unit circle, worked out
@@ -95,6 +103,10 @@ const std::vector<ImVec2>& unitCircle(int segments) {
 
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments) {
   if ((colour & IM_COL32_A_MASK) == 0 || radius < 0.5f) return;
+  if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
+                   ImVec2(centre.x + radius, centre.y + radius))) {
+    return;
+  }
   if (segments < 3 || segments > kMaxCachedSegments) {
     drawList->AddCircleFilled(centre, radius, colour, segments);
     return;
@@ -106,6 +118,10 @@ void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
 }
 
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings) {
+  if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
+                   ImVec2(centre.x + radius, centre.y + radius))) {
+    return;
+  }
   for (int k = rings; k >= 1; --k) {
     float f = static_cast<float>(k) / static_cast<float>(rings);
     fillCircle(drawList, centre, radius * (0.42f + 0.58f * f), withAlpha(colour, (1.0f - 0.74f * f) * 0.13f), 48);

@@ -28,6 +28,11 @@ ImVec2 bezierPoint(ImVec2 p0, ImVec2 p1, ImVec2 p2, ImVec2 p3, float t);
 ImVec2 bezierTangent(ImVec2 p0, ImVec2 p1, ImVec2 p2, ImVec2 p3, float t);
 ImVec2 perimeterPoint(ImVec2 min, ImVec2 max, float distance);
 
+// Whether anything drawn inside the rectangle can show: false when it lies
+// wholly outside the draw list's clip rectangle, which the renderer scissors
+// to. Callers grow the rectangle by the reach of their strokes and glows.
+bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max);
+
 // A filled circle of `segments` segments, as the GUI library draws it.
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments);
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings);

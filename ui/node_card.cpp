@@ -19,6 +19,11 @@ namespace {
 
 uint32_t rgb255(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
+// How far a card's drawing reaches past its rectangle: the widest glow
+// frame (5 px out, 10 px thick), the port glows (radius 11 on the side
+// edges) and the shadow (10 px below).
+constexpr float kCardReach = 12.0f;
+
 }  // namespace
 
 uint32_t nodeAccentColor(int type) {
@@ -76,7 +81,12 @@ bool Editor::drawNodeCard(ImDrawList* drawList, const Node& node) {
   const ImVec2 max(min.x + node.size.x, min.y + node.size.y);
   const bool selected = graph.selectedNodeId() == node.id;
   const bool hovered = pointInRect(ImGui::GetIO().MousePos, min, max) && view.canvasHovered;
-  drawCardFace(drawList, node, min, max, selected, hovered);
+  // A card wholly outside the visible canvas is not drawn; it still takes
+  // part in the mouse handling below.
+  if (!view.canvasShortcuts || reachesClip(drawList, ImVec2(min.x - kCardReach, min.y - kCardReach),
+                                           ImVec2(max.x + kCardReach, max.y + kCardReach))) {
+    drawCardFace(drawList, node, min, max, selected, hovered);
+  }
   const bool wantsDelete = handleCardMouse(node, min, max);
   const bool wireMode = view.editMode == EditMode::WireOut || view.editMode == EditMode::WireIn;
   if (hovered && wireMode) {

@@ -6,14 +6,33 @@
 #include <imgui.h>
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/editor.h"
 #include "ui/gui_item_hooks.h"
 
 namespace rivulo::test {
+
+// One triangle as the renderer receives it: its three vertices, and the
+// texture and clip rectangle of its command.
+struct DrawnTriangle {
+  ImDrawVert v[3];
+  bool atlasTexture;  // the font atlas, else the plain texture id below
+  ImTextureID textureId;
+  ImVec4 clip;
+};
+bool operator==(const DrawnTriangle& a, const DrawnTriangle& b);
+std::ostream& operator<<(std::ostream& out, const DrawnTriangle& t);
+
+// The triangles of a draw list that can put a pixel inside their command's
+// clip rectangle (renderers round it to whole pixels), in drawing order. Two
+// lists that give the same triangles show the same pixels, whatever else
+// they hold.
+std::vector<DrawnTriangle> visibleTriangles(const ImDrawList& list);
 
 class UiHarness {
  public:
@@ -23,6 +42,7 @@ class UiHarness {
   UiHarness& operator=(const UiHarness&) = delete;
 
   Editor& editor() { return *editor_; }
+  ImGuiContext* context() const { return context_; }
 
   // Runs inside every frame before drawFrame, e.g. to hold a drag-and-drop
   // source that no panel of the editor provides.
@@ -52,6 +72,11 @@ class UiHarness {
   // Centre of that item; the test fails if there is none.
   ImVec2 itemCenter(const std::string& label) const;
   bool hasItem(const std::string& label) const;
+
+  // The visible triangles of the windows drawn in the last frame whose name
+  // contains `window` ("##CanvasHost"; all when empty), in the order the
+  // renderer draws them.
+  std::vector<DrawnTriangle> visibleTriangles(const std::string& window = {}) const;
 
   // Number of log lines whose text equals / contains `text`.
   int logCount(const std::string& text) const;
