@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <memory>
+#include <string>
+
 #include "tests/support/ui_harness.h"
 
 namespace rivulo {
@@ -76,6 +79,46 @@ TEST(DrawKit, CachedCirclesDrawExactlyWhatTheLibraryDraws) {
       EXPECT_EQ(library.VtxBuffer[i].pos.y, ours.VtxBuffer[i].pos.y) << segments << " vertex " << i;
       EXPECT_EQ(library.VtxBuffer[i].col, ours.VtxBuffer[i].col);
     }
+  }
+}
+
+// Discs and glows outside the clip rectangle are left out; those whose
+// anti-aliased edge still reaches in are drawn in full.
+TEST(DrawKit, CirclesOutsideTheClipRectangleAreLeftOut) {
+  test::UiHarness ui;
+  ui.frame();
+  const ImVec2 clipMin(100, 100), clipMax(300, 200);
+  const float radius = 20.0f;
+  struct Case {
+    ImVec2 centre;
+    bool shows;    // its edge reaches the clip rectangle
+    bool leftOut;  // not even tessellated
+  };
+  const Case cases[] = {
+      {{200, 150}, true, false},   {{80.5f, 150}, true, false},  {{319.5f, 150}, true, false},
+      {{200, 80.5f}, true, false}, {{200, 219.5f}, true, false}, {{78, 150}, false, false},
+      {{200, 222}, false, false},  {{70, 150}, false, true},     {{330, 150}, false, true},
+      {{200, 70}, false, true},    {{200, 230}, false, true},    {{-500, -500}, false, true},
+  };
+  auto listClippedTo = [&]() {
+    auto list = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+    list->_ResetForNewFrame();
+    list->PushClipRect(clipMin, clipMax);
+    return list;
+  };
+  for (const Case& c : cases) {
+    auto library = listClippedTo();
+    auto ours = listClippedTo();
+    auto glow = listClippedTo();
+    library->AddCircleFilled(c.centre, radius, rgba(1, 0, 0, 0.5f), 48);
+    fillCircle(ours.get(), c.centre, radius, rgba(1, 0, 0, 0.5f), 48);
+    radialGlow(glow.get(), c.centre, radius, rgba(1, 0, 0, 1), 4);
+    const std::string at = std::to_string(c.centre.x) + ", " + std::to_string(c.centre.y);
+    EXPECT_EQ(test::visibleTriangles(*ours), test::visibleTriangles(*library)) << at;
+    EXPECT_EQ(test::visibleTriangles(*library).empty(), !c.shows) << at;
+    EXPECT_EQ(test::visibleTriangles(*glow).empty(), !c.shows) << at;
+    EXPECT_EQ(ours->VtxBuffer.Size == 0, c.leftOut) << at;
+    EXPECT_EQ(glow->VtxBuffer.Size == 0, c.leftOut) << at;
   }
 }
 
