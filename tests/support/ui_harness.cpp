@@ -35,8 +35,13 @@ std::vector<DrawnTriangle> visibleTriangles(const ImDrawList& list) {
     for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
       DrawnTriangle t{};
       for (int k = 0; k < 3; ++k) {
-        const ImDrawIdx index = list.IdxBuffer[static_cast<int>(cmd.IdxOffset + e) + k];
-        t.v[k] = list.VtxBuffer[static_cast<int>(cmd.VtxOffset + index)];
+        const int at = static_cast<int>(cmd.IdxOffset + e) + k;
+        const int vertex = at < list.IdxBuffer.Size ? static_cast<int>(cmd.VtxOffset + list.IdxBuffer[at]) : -1;
+        if (vertex < 0 || vertex >= list.VtxBuffer.Size) {
+          ADD_FAILURE() << "index " << at << " names no vertex";
+          return triangles;
+        }
+        t.v[k] = list.VtxBuffer[vertex];
       }
       const float minX = std::min({t.v[0].pos.x, t.v[1].pos.x, t.v[2].pos.x});
       const float maxX = std::max({t.v[0].pos.x, t.v[1].pos.x, t.v[2].pos.x});

@@ -130,6 +130,12 @@ TEST_F(CanvasDrawing, LeavesOutOnlyWhatCannotShow) {
   expectSamePicture("a card dragged");
 
   both([](UiHarness& h) {
+    h.editor().graph.selectNode(1);
+    h.frame();
+  });
+  expectSamePicture("another card selected, away from the mouse");
+
+  both([](UiHarness& h) {
     Node* node = h.editor().graph.findNode(1);
     node->name = "A much longer name than fits";
     h.editor().graph.findNode(2)->delayMs = 480;
@@ -137,6 +143,13 @@ TEST_F(CanvasDrawing, LeavesOutOnlyWhatCannotShow) {
     h.frame();
   });
   expectSamePicture("a name, a value and an enabled flag changed");
+
+  // A wider window shows more of the card across the right edge.
+  both([](UiHarness& h) {
+    h.setDisplaySize(ImVec2(1700, 900));
+    h.frame(2);
+  });
+  expectSamePicture("the window widened");
 
   both([](UiHarness& h) {
     h.editor().view.darkTheme = false;
