@@ -15,8 +15,10 @@ ImVec4 unpackColor(uint32_t colour) {
 }
 
 uint32_t withAlpha(uint32_t colour, float factor) {
-  ImVec4 c = unpackColor(colour);
-  return rgba(c.x, c.y, c.z, c.w * factor);
+  // Red, green and blue come out of unpacking and packing as they went in,
+  // so only alpha is worked out (as rgba packs it).
+  const float alpha = static_cast<float>((colour >> 24) & 0xFF) / 255.0f * factor;
+  return (colour & ~IM_COL32_A_MASK) | (rgba(0.0f, 0.0f, 0.0f, alpha) & IM_COL32_A_MASK);
 }
 
 uint32_t lerpColor(uint32_t a, uint32_t b, float t) {
@@ -76,6 +78,107 @@ bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max) {
   return max.x + kSlack >= clip.x && min.x - kSlack <= clip.z && max.y + kSlack >= clip.y && min.y - kSlack <= clip.w;
 }
 
+// The anti-aliased branch of the library's polyline for two points, open:
+// the same arithmetic in the same order, so the same vertices. Lines the
+// library draws without anti-aliasing, or one pixel thin without the line
+// texture, go to the library itself.
+void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  const float aa = drawList->_FringeScale;
+  const bool thick = thickness > aa;
+  const float width = ImMax(thickness, 1.0f);
+  const int whole = static_cast<int>(width);
+  const float fraction = width - static_cast<float>(whole);
+  const bool textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
+                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && aa == 1.0f;
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0 || (!textured && !thick)) {
+    drawList->AddLine(p0, p1, colour, thickness);
+    return;
+  }
+  // Pixel centres, as AddLine takes them.
+  const ImVec2 a(p0.x + 0.5f, p0.y + 0.5f);
+  const ImVec2 b(p1.x + 0.5f, p1.y + 0.5f);
+
+  // The segment's normal; the end point takes it averaged with itself and
+  // corrected for length, as the library does for every joint.
+  float dx = b.x - a.x;
+  float dy = b.y - a.y;
+  const float d2 = dx * dx + dy * dy;
+  if (d2 > 0.0f) {
+    const float invLength = ImRsqrt(d2);
+    dx *= invLength;
+    dy *= invLength;
+  }
+  const float nx = dy;
+  const float ny = -dx;
+  float mx = (nx + nx) * 0.5f;
+  float my = (ny + ny) * 0.5f;
+  const float m2 = mx * mx + my * my;
+  if (m2 > 0.000001f) {
+    float invLength2 = 1.0f / m2;
+    if (invLength2 > 100.0f) invLength2 = 100.0f;
+    mx *= invLength2;
+    my *= invLength2;
+  }
+
+  const ImVec2 whiteUv = drawList->_Data->TexUvWhitePixel;
+  const unsigned int first = drawList->_VtxCurrentIdx;
+  if (textured) {
+    drawList->PrimReserve(6, 4);
+    const float half = (width * 0.5f) + 1;
+    const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
+    const ImVec2 uv0(uvs.x, uvs.y);
+    const ImVec2 uv1(uvs.z, uvs.w);
+    const float ex = mx * half;
+    const float ey = my * half;
+    ImDrawVert* v = drawList->_VtxWritePtr;
+    v[0] = {ImVec2(a.x + nx * half, a.y + ny * half), uv0, colour};
+    v[1] = {ImVec2(a.x - nx * half, a.y - ny * half), uv1, colour};
+    v[2] = {ImVec2(b.x + ex, b.y + ey), uv0, colour};
+    v[3] = {ImVec2(b.x - ex, b.y - ey), uv1, colour};
+    const unsigned int second = first + 2;
+    ImDrawIdx* i = drawList->_IdxWritePtr;
+    i[0] = static_cast<ImDrawIdx>(second);
+    i[1] = static_cast<ImDrawIdx>(first);
+    i[2] = static_cast<ImDrawIdx>(first + 1);
+    i[3] = static_cast<ImDrawIdx>(second + 1);
+    i[4] = static_cast<ImDrawIdx>(first + 1);
+    i[5] = static_cast<ImDrawIdx>(second);
+    drawList->_VtxWritePtr += 4;
+    drawList->_IdxWritePtr += 6;
+    drawList->_VtxCurrentIdx += 4;
+    return;
+  }
+
+  // A solid core with a fringe on each side: four vertices a point.
+  drawList->PrimReserve(18, 8);
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const float inner = (width - aa) * 0.5f;
+  const float outer = inner + aa;
+  const float outX = mx * outer;
+  const float outY = my * outer;
+  const float inX = mx * inner;
+  const float inY = my * inner;
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  v[0] = {ImVec2(a.x + nx * outer, a.y + ny * outer), whiteUv, clear};
+  v[1] = {ImVec2(a.x + nx * inner, a.y + ny * inner), whiteUv, colour};
+  v[2] = {ImVec2(a.x - nx * inner, a.y - ny * inner), whiteUv, colour};
+  v[3] = {ImVec2(a.x - nx * outer, a.y - ny * outer), whiteUv, clear};
+  v[4] = {ImVec2(b.x + outX, b.y + outY), whiteUv, clear};
+  v[5] = {ImVec2(b.x + inX, b.y + inY), whiteUv, colour};
+  v[6] = {ImVec2(b.x - inX, b.y - inY), whiteUv, colour};
+  v[7] = {ImVec2(b.x - outX, b.y - outY), whiteUv, clear};
+  const unsigned int s = first + 4;
+  const unsigned int order[18] = {s + 1, first + 1, first + 2, first + 2, s + 2, s + 1,
+                                  s + 1, first + 1, first,     first,     s,     s + 1,
+                                  s + 2, first + 2, first + 3, first + 3, s + 3, s + 2};
+  ImDrawIdx* i = drawList->_IdxWritePtr;
+  for (int k = 0; k < 18; ++k) i[k] = static_cast<ImDrawIdx>(order[k]);
+  drawList->_VtxWritePtr += 8;
+  drawList->_IdxWritePtr += 18;
+  drawList->_VtxCurrentIdx += 8;
+}
+
 namespace {
 
 // The points of a filled circle of n segments on the unit circle, worked out
@@ -129,10 +232,10 @@ void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
 }
 
 void glowLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float core, float glow) {
-  drawList->AddLine(p0, p1, withAlpha(colour, 0.055f), glow * 2.2f);
-  drawList->AddLine(p0, p1, withAlpha(colour, 0.10f), glow * 1.45f);
-  drawList->AddLine(p0, p1, withAlpha(colour, 0.22f), glow * 0.78f);
-  drawList->AddLine(p0, p1, colour, core);
+  strokeLine(drawList, p0, p1, withAlpha(colour, 0.055f), glow * 2.2f);
+  strokeLine(drawList, p0, p1, withAlpha(colour, 0.10f), glow * 1.45f);
+  strokeLine(drawList, p0, p1, withAlpha(colour, 0.22f), glow * 0.78f);
+  strokeLine(drawList, p0, p1, colour, core);
 }
 
 void glowFrame(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float s) {
@@ -152,18 +255,23 @@ void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA
   if (perimeter <= 4.0f) return;
   float head = std::fmod(static_cast<float>(ImGui::GetTime()) * speed + phase, perimeter);
   constexpr int kSegments = 28;
+  // Each segment starts where the one before it ends.
+  ImVec2 points[kSegments + 1];
+  for (int i = 0; i <= kSegments; ++i) {
+    float t = static_cast<float>(i) / kSegments;
+    points[i] = perimeterPoint(min, max, head - trail * (1.0f - t));
+  }
   for (int i = 0; i < kSegments; ++i) {
-    float t0 = static_cast<float>(i) / kSegments;
     float t1 = static_cast<float>(i + 1) / kSegments;
-    ImVec2 q0 = perimeterPoint(min, max, head - trail * (1.0f - t0));
-    ImVec2 q1 = perimeterPoint(min, max, head - trail * (1.0f - t1));
+    ImVec2 q0 = points[i];
+    ImVec2 q1 = points[i + 1];
     float dx = q1.x - q0.x;
     float dy = q1.y - q0.y;
     if (dx * dx + dy * dy > 900.0f) continue;
     uint32_t c = withAlpha(lerpColor(colourA, colourB, t1), 0.1f + 0.9f * t1 * t1);
-    drawList->AddLine(q0, q1, withAlpha(c, 0.09f), 12.0f);
-    drawList->AddLine(q0, q1, withAlpha(c, 0.22f), 6.0f);
-    drawList->AddLine(q0, q1, c, 1.8f + 1.1f * t1 * t1);
+    strokeLine(drawList, q0, q1, withAlpha(c, 0.09f), 12.0f);
+    strokeLine(drawList, q0, q1, withAlpha(c, 0.22f), 6.0f);
+    strokeLine(drawList, q0, q1, c, 1.8f + 1.1f * t1 * t1);
   }
 }
 

@@ -33,6 +33,11 @@ ImVec2 perimeterPoint(ImVec2 min, ImVec2 max, float distance);
 // to. Callers grow the rectangle by the reach of their strokes and glows.
 bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max);
 
+// A straight line as the GUI library's AddLine draws it, vertex for vertex,
+// without its general path machinery: the glows and running lights draw
+// tens of thousands of short lines a frame.
+void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness);
+
 // A filled circle of `segments` segments, as the GUI library draws it.
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments);
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings);

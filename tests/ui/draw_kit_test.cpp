@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,18 @@ TEST(DrawKit, ColourPacking) {
   EXPECT_EQ(withAlpha(rgba(1, 0, 0, 0.5f), 4.0f) >> 24, 255u);
   EXPECT_EQ(withAlpha(rgba(1, 0, 0, 1.0f), 0.5f), rgba(1, 0, 0, 0.5f));
   EXPECT_EQ(lerpColor(rgba(0, 0, 0, 1), rgba(1, 1, 1, 1), 0.5f), rgba(0.5f, 0.5f, 0.5f, 1));
+}
+
+// Scaling the alpha leaves red, green and blue exactly as unpacking and
+// packing all four would.
+TEST(DrawKit, WithAlphaScalesOnlyAlpha) {
+  for (uint32_t v = 0; v < 256; ++v) {
+    for (float factor : {0.0f, 0.09f, 0.55f, 1.0f, 3.0f}) {
+      const uint32_t colour = v | ((255 - v) << 8) | (((v * 7) & 0xFF) << 16) | (((v * 13) & 0xFF) << 24);
+      const ImVec4 c = unpackColor(colour);
+      EXPECT_EQ(withAlpha(colour, factor), rgba(c.x, c.y, c.z, c.w * factor)) << v << " x " << factor;
+    }
+  }
 }
 
 TEST(DrawKit, Vectors) {
@@ -79,6 +93,105 @@ TEST(DrawKit, CachedCirclesDrawExactlyWhatTheLibraryDraws) {
       EXPECT_EQ(library.VtxBuffer[i].pos.y, ours.VtxBuffer[i].pos.y) << segments << " vertex " << i;
       EXPECT_EQ(library.VtxBuffer[i].col, ours.VtxBuffer[i].col);
     }
+  }
+}
+
+// Every branch of the library's anti-aliased line: textured whole widths,
+// solid cores with fringes, thin lines, with and without the line texture,
+// another fringe, lines of no length; and the library's own plain lines.
+TEST(DrawKit, LinesDrawExactlyWhatTheLibraryDraws) {
+  test::UiHarness ui;
+  ui.frame();
+  const ImVec2 ends[][2] = {{{10, 10}, {90, 30}},
+                            {{123.25f, 77.5f}, {123.25f, 7.5f}},
+                            {{5, 5}, {5, 5}},
+                            {{300, 40}, {12.7f, 41.3f}},
+                            {{0.1f, 0.2f}, {0.3f, 0.1f}}};
+  const float widths[] = {0.55f, 1.0f, 1.1f, 1.8f, 2.0f, 2.15f, 2.5f, 6.0f, 12.0f, 17.6f, 62.0f, 63.0f, 80.0f};
+  struct Setting {
+    bool lineTexture;
+    bool antiAliased;
+    float fringe;
+  };
+  const Setting settings[] = {{true, true, 1.0f}, {false, true, 1.0f}, {true, true, 1.5f}, {true, false, 1.0f}};
+  for (const Setting& setting : settings) {
+    for (const auto& end : ends) {
+      for (float width : widths) {
+        ImDrawList library(ImGui::GetDrawListSharedData());
+        ImDrawList ours(ImGui::GetDrawListSharedData());
+        for (ImDrawList* list : {&library, &ours}) {
+          list->_ResetForNewFrame();
+          list->PushClipRectFullScreen();
+          if (!setting.lineTexture) list->Flags &= ~ImDrawListFlags_AntiAliasedLinesUseTex;
+          if (!setting.antiAliased) list->Flags &= ~ImDrawListFlags_AntiAliasedLines;
+          list->_FringeScale = setting.fringe;
+        }
+        library.AddLine(end[0], end[1], rgba(0.9f, 0.3f, 0.6f, 0.7f), width);
+        strokeLine(&ours, end[0], end[1], rgba(0.9f, 0.3f, 0.6f, 0.7f), width);
+        const std::string what = "width " + std::to_string(width) + " from " + std::to_string(end[0].x) +
+                                 (setting.lineTexture ? "" : ", no line texture") +
+                                 (setting.antiAliased ? "" : ", not anti-aliased") + ", fringe " +
+                                 std::to_string(setting.fringe);
+        ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
+        ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
+        EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
+                              static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
+                  0)
+            << what;
+        EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
+                              static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
+                  0)
+            << what;
+        EXPECT_EQ(library.CmdBuffer.back().ElemCount, ours.CmdBuffer.back().ElemCount) << what;
+      }
+    }
+  }
+}
+
+// The running light, its segments worked out once per point, draws what
+// the segment-by-segment algorithm draws with the library's lines.
+TEST(DrawKit, RunningLightDrawsEverySegmentAsTheLibraryWould) {
+  test::UiHarness ui;
+  ui.frame(7);
+  const uint32_t a = rgba(0.05f, 0.83f, 1, 1);
+  const uint32_t b = rgba(0.96f, 0.12f, 0.68f, 1);
+  struct Case {
+    ImVec2 min, max;
+    float phase, speed, trail;
+  };
+  const Case cases[] = {{{10, 10}, {142, 82}, 79, 66, 58},
+                        {{300.5f, 20.25f}, {700, 420}, 0, 145, 92},
+                        {{0, 0}, {20, 12}, 13, 105, 150}};  // a trail longer than the outline
+  for (const Case& c : cases) {
+    ImDrawList library(ImGui::GetDrawListSharedData());
+    ImDrawList ours(ImGui::GetDrawListSharedData());
+    for (ImDrawList* list : {&library, &ours}) {
+      list->_ResetForNewFrame();
+      list->PushClipRectFullScreen();
+    }
+    runningLight(&ours, c.min, c.max, a, b, c.phase, c.speed, c.trail);
+    const float w = c.max.x - c.min.x;
+    const float h = c.max.y - c.min.y;
+    const float head = std::fmod(static_cast<float>(ImGui::GetTime()) * c.speed + c.phase, 2.0f * (w + h));
+    for (int i = 0; i < 28; ++i) {
+      const float t0 = static_cast<float>(i) / 28;
+      const float t1 = static_cast<float>(i + 1) / 28;
+      const ImVec2 q0 = perimeterPoint(c.min, c.max, head - c.trail * (1.0f - t0));
+      const ImVec2 q1 = perimeterPoint(c.min, c.max, head - c.trail * (1.0f - t1));
+      if ((q1.x - q0.x) * (q1.x - q0.x) + (q1.y - q0.y) * (q1.y - q0.y) > 900.0f) continue;
+      const ImVec4 from = unpackColor(a);
+      const ImVec4 to = unpackColor(b);
+      const uint32_t lerped = rgba(from.x + (to.x - from.x) * t1, from.y + (to.y - from.y) * t1,
+                                   from.z + (to.z - from.z) * t1, from.w + (to.w - from.w) * t1);
+      const ImVec4 l = unpackColor(lerped);
+      const uint32_t colour = rgba(l.x, l.y, l.z, l.w * (0.1f + 0.9f * t1 * t1));
+      const ImVec4 k = unpackColor(colour);
+      library.AddLine(q0, q1, rgba(k.x, k.y, k.z, k.w * 0.09f), 12.0f);
+      library.AddLine(q0, q1, rgba(k.x, k.y, k.z, k.w * 0.22f), 6.0f);
+      library.AddLine(q0, q1, colour, 1.8f + 1.1f * t1 * t1);
+    }
+    EXPECT_GT(ours.VtxBuffer.Size, 0);
+    EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << c.min.x;
   }
 }
 
