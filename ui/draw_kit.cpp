@@ -202,6 +202,88 @@ const std::vector<ImVec2>& unitCircle(int segments) {
   return tables[static_cast<size_t>(segments)];
 }
 
+// The indices the GUI library writes for an anti-aliased convex fill of n
+// points, counted from its first vertex: a fan over the inner vertices,
+// then two fringe triangles per edge.
+const std::vector<ImDrawIdx>& convexFillIndices(int n) {
+  static const std::array<std::vector<ImDrawIdx>, kMaxCachedSegments + 1> tables = [] {
+    std::array<std::vector<ImDrawIdx>, kMaxCachedSegments + 1> all;
+    for (int count = 3; count <= kMaxCachedSegments; ++count) {
+      std::vector<ImDrawIdx>& idx = all[static_cast<size_t>(count)];
+      auto add = [&idx](int i) { idx.push_back(static_cast<ImDrawIdx>(i)); };
+      for (int i = 2; i < count; ++i) {
+        add(0);
+        add((i - 1) << 1);
+        add(i << 1);
+      }
+      for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
+        add(i1 << 1);
+        add(i0 << 1);
+        add(1 + (i0 << 1));
+        add(1 + (i0 << 1));
+        add(1 + (i1 << 1));
+        add(i1 << 1);
+      }
+    }
+    return all;
+  }();
+  return tables[static_cast<size_t>(n)];
+}
+
+// The anti-aliased branch of the library's convex fill, with the same
+// arithmetic in the same order (so the same vertices) but without its
+// general loops: inner vertices inset and outer ones outset by half the
+// fringe along the averaged edge normals.
+// `xs` and `ys` hold the points.
+void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour) {
+  const float aa = drawList->_FringeScale;
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
+  const std::vector<ImDrawIdx>& pattern = convexFillIndices(count);
+  const int indexCount = static_cast<int>(pattern.size());
+  drawList->PrimReserve(indexCount, count * 2);
+
+  // Plain arrays: ImVec2's would be zeroed on every call.
+  float normalX[kMaxCachedSegments];
+  float normalY[kMaxCachedSegments];
+  for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
+    float dx = xs[i1] - xs[i0];
+    float dy = ys[i1] - ys[i0];
+    const float d2 = dx * dx + dy * dy;
+    if (d2 > 0.0f) {
+      const float invLength = ImRsqrt(d2);
+      dx *= invLength;
+      dy *= invLength;
+    }
+    normalX[i0] = dy;
+    normalY[i0] = -dx;
+  }
+  const float halfFringe = aa * 0.5f;
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
+    float mx = (normalX[i0] + normalX[i1]) * 0.5f;
+    float my = (normalY[i0] + normalY[i1]) * 0.5f;
+    const float m2 = mx * mx + my * my;
+    if (m2 > 0.000001f) {
+      float invLength2 = 1.0f / m2;
+      if (invLength2 > 100.0f) invLength2 = 100.0f;
+      mx *= invLength2;
+      my *= invLength2;
+    }
+    mx *= halfFringe;
+    my *= halfFringe;
+    v[0] = {ImVec2(xs[i1] - mx, ys[i1] - my), uv, colour};
+    v[1] = {ImVec2(xs[i1] + mx, ys[i1] + my), uv, clear};
+    v += 2;
+  }
+  const auto base = static_cast<ImDrawIdx>(drawList->_VtxCurrentIdx);
+  ImDrawIdx* out = drawList->_IdxWritePtr;
+  for (int i = 0; i < indexCount; ++i) out[i] = static_cast<ImDrawIdx>(base + pattern[static_cast<size_t>(i)]);
+  drawList->_VtxWritePtr = v;
+  drawList->_IdxWritePtr += indexCount;
+  drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 2);
+}
+
 }  // namespace
 
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments) {
@@ -214,10 +296,19 @@ void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
     drawList->AddCircleFilled(centre, radius, colour, segments);
     return;
   }
-  for (const ImVec2& p : unitCircle(segments)) {
-    drawList->PathLineTo(ImVec2(centre.x + p.x * radius, centre.y + p.y * radius));
+  const std::vector<ImVec2>& unit = unitCircle(segments);
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedFill) == 0) {
+    for (const ImVec2& p : unit) drawList->PathLineTo(ImVec2(centre.x + p.x * radius, centre.y + p.y * radius));
+    drawList->PathFillConvex(colour);
+    return;
   }
-  drawList->PathFillConvex(colour);
+  float xs[kMaxCachedSegments];
+  float ys[kMaxCachedSegments];
+  for (int i = 0; i < segments; ++i) {
+    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * radius;
+    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * radius;
+  }
+  fillConvexAntiAliased(drawList, xs, ys, segments, colour);
 }
 
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings) {
@@ -256,15 +347,18 @@ void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA
   float head = std::fmod(static_cast<float>(ImGui::GetTime()) * speed + phase, perimeter);
   constexpr int kSegments = 28;
   // Each segment starts where the one before it ends.
-  ImVec2 points[kSegments + 1];
+  float xs[kSegments + 1];
+  float ys[kSegments + 1];
   for (int i = 0; i <= kSegments; ++i) {
     float t = static_cast<float>(i) / kSegments;
-    points[i] = perimeterPoint(min, max, head - trail * (1.0f - t));
+    const ImVec2 p = perimeterPoint(min, max, head - trail * (1.0f - t));
+    xs[i] = p.x;
+    ys[i] = p.y;
   }
   for (int i = 0; i < kSegments; ++i) {
     float t1 = static_cast<float>(i + 1) / kSegments;
-    ImVec2 q0 = points[i];
-    ImVec2 q1 = points[i + 1];
+    ImVec2 q0(xs[i], ys[i]);
+    ImVec2 q1(xs[i + 1], ys[i + 1]);
     float dx = q1.x - q0.x;
     float dy = q1.y - q0.y;
     if (dx * dx + dy * dy > 900.0f) continue;

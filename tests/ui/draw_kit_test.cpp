@@ -75,23 +75,45 @@ TEST(DrawKit, LightThemeKeepsTheDarkValueOfDashedSlots) {
   EXPECT_FLOAT_EQ(style.FramePadding.y, 7.0f);
 }
 
-TEST(DrawKit, CachedCirclesDrawExactlyWhatTheLibraryDraws) {
+// Filled circles come out as the library's, vertex for vertex and index for
+// index, anti-aliased with either fringe or not, wherever the vertex range
+// of the draw list stands.
+TEST(DrawKit, CirclesDrawExactlyWhatTheLibraryDraws) {
   test::UiHarness ui;
   ui.frame();
-  for (int segments : {3, 16, 20, 32, 48, 64, 90}) {
-    ImDrawList library(ImGui::GetDrawListSharedData());
-    ImDrawList ours(ImGui::GetDrawListSharedData());
-    library._ResetForNewFrame();
-    ours._ResetForNewFrame();
-    library.PushClipRectFullScreen();
-    ours.PushClipRectFullScreen();
-    library.AddCircleFilled(ImVec2(123.25f, 77.5f), 17.3f, rgba(1, 0, 0, 0.5f), segments);
-    fillCircle(&ours, ImVec2(123.25f, 77.5f), 17.3f, rgba(1, 0, 0, 0.5f), segments);
-    ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << segments;
-    for (int i = 0; i < library.VtxBuffer.Size; ++i) {
-      EXPECT_EQ(library.VtxBuffer[i].pos.x, ours.VtxBuffer[i].pos.x) << segments << " vertex " << i;
-      EXPECT_EQ(library.VtxBuffer[i].pos.y, ours.VtxBuffer[i].pos.y) << segments << " vertex " << i;
-      EXPECT_EQ(library.VtxBuffer[i].col, ours.VtxBuffer[i].col);
+  struct Setting {
+    bool antiAliased;
+    float fringe;
+    int before;  // vertices already in the list
+  };
+  const Setting settings[] = {{true, 1.0f, 0}, {true, 1.0f, 777}, {true, 1.5f, 0}, {false, 1.0f, 0}};
+  for (const Setting& setting : settings) {
+    for (int segments : {3, 16, 20, 32, 48, 64, 90}) {
+      ImDrawList library(ImGui::GetDrawListSharedData());
+      ImDrawList ours(ImGui::GetDrawListSharedData());
+      for (ImDrawList* list : {&library, &ours}) {
+        list->_ResetForNewFrame();
+        list->PushClipRectFullScreen();
+        if (!setting.antiAliased) list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+        list->_FringeScale = setting.fringe;
+        for (int i = 0; i < setting.before / 4; ++i) list->AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), 0xFFFFFFFF);
+      }
+      library.AddCircleFilled(ImVec2(123.25f, 77.5f), 17.3f, rgba(1, 0, 0, 0.5f), segments);
+      fillCircle(&ours, ImVec2(123.25f, 77.5f), 17.3f, rgba(1, 0, 0, 0.5f), segments);
+      const std::string what = std::to_string(segments) + " segments, fringe " + std::to_string(setting.fringe) +
+                               (setting.antiAliased ? "" : ", not anti-aliased") + ", after " +
+                               std::to_string(setting.before);
+      ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
+      ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
+      EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
+                            static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
+                0)
+          << what;
+      EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
+                            static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
+                0)
+          << what;
+      EXPECT_EQ(library.CmdBuffer.back().ElemCount, ours.CmdBuffer.back().ElemCount) << what;
     }
   }
 }
