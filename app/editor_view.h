@@ -8,7 +8,6 @@
 
 #include "app/window_actions.h"
 #include "graph/node.h"
-#include "ui/card_geometry.h"
 #include "ui/file_chooser.h"
 
 namespace rivulo {
@@ -38,11 +37,9 @@ struct EditorView {
   bool canvasHovered = false;
   Vec2f dragOffset{0.0f, 0.0f};
   // The canvas leaves out cards and wires that cannot show (wholly outside
-  // its visible rectangle) and copies the parts of cards that did not change
-  // since the last frame from cardGeometry. Off only where a test compares
-  // the drawing with the full one.
+  // its visible rectangle). Off only where a test compares the drawing with
+  // the full one.
   bool canvasShortcuts = true;
-  CardGeometryCache cardGeometry;
 
   // Text fields.
   char customFilter[128] = {};

@@ -144,7 +144,6 @@ void Editor::drawCanvas() {
   graph.refreshCardSizes();
   const std::vector<float> lanes = laneOffsets(graph.connections());
   drawWires(drawList, lanes);
-  view.cardGeometry.beginFrame(drawList);
   int32_t deleteId = -1;
   for (const Node& node : graph.nodes()) {
     if (drawNodeCard(drawList, node)) deleteId = node.id;

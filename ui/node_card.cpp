@@ -10,7 +10,6 @@
 
 #include "app/editor.h"
 #include "graph/node_catalogue.h"
-#include "ui/card_geometry.h"
 #include "ui/draw_kit.h"
 #include "ui/text_measure.h"
 
@@ -97,26 +96,6 @@ bool Editor::drawNodeCard(ImDrawList* drawList, const Node& node) {
   return wantsDelete;
 }
 
-namespace {
-
-// Draws one of a card's kept pieces: copies it when it holds the geometry of
-// this look, else draws it and keeps what it drew. Without a recording the
-// piece is simply drawn.
-template <typename Draw>
-void drawPiece(ImDrawList* drawList, DrawRecording* recording, bool reuse, const Draw& draw) {
-  if (recording == nullptr) {
-    draw();
-  } else if (reuse && recording->holdsGeometry()) {
-    recording->replay(drawList);
-  } else {
-    recording->begin(drawList);
-    draw();
-    recording->end(drawList);
-  }
-}
-
-}  // namespace
-
 // Shadow, halo, glow, the cut-corner panel, icon disc, texts, status light and ports.
 void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& min, const ImVec2& max, bool selected,
                           bool hovered) {
@@ -129,68 +108,49 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   const uint32_t cyan = rgba(0.13f, 0.83f, 0.93f, 1.0f);
   const std::string valueText = nodeValueLabel(node, monitor.readings());
 
-  const uint32_t green = rgba(0.20f, 0.93f, 0.68f, 1.0f);
-  const uint32_t grey = rgba(0.35f, 0.40f, 0.47f, 1.0f);
-  uint32_t status = node.enabled ? green : grey;
-  if (node.type == static_cast<int32_t>(NodeType::PingProbe)) status = monitor.readings().pingOnline ? green : red;
-  if (node.type == static_cast<int32_t>(NodeType::PacketMeter)) status = cyan;
-  if (node.type == static_cast<int32_t>(NodeType::Block)) status = node.enabled ? red : grey;
-
-  // The pieces between the running light, the icon and the texts are kept
-  // from the last frame while nothing they are drawn from changed.
-  CardPieces* kept = nullptr;
-  bool reuse = false;
-  if (view.canvasShortcuts) {
-    const CardLook look{min, max, node.type, status, node.enabled, selected, hovered, dark};
-    kept = &view.cardGeometry.piecesFor(node.id, look, reuse);
+  uint32_t fill;
+  if (dark) {
+    fill = node.enabled ? rgba(0.035f, 0.06f, 0.10f, 0.97f) : rgba(0.028f, 0.038f, 0.055f, 0.90f);
+  } else {
+    fill = node.enabled ? rgba(0.965f, 0.98f, 1.0f, 0.98f) : rgba(0.90f, 0.92f, 0.95f, 0.96f);
   }
 
-  drawPiece(drawList, kept != nullptr ? &kept->under : nullptr, reuse, [&] {
-    uint32_t fill;
-    if (dark) {
-      fill = node.enabled ? rgba(0.035f, 0.06f, 0.10f, 0.97f) : rgba(0.028f, 0.038f, 0.055f, 0.90f);
-    } else {
-      fill = node.enabled ? rgba(0.965f, 0.98f, 1.0f, 0.98f) : rgba(0.90f, 0.92f, 0.95f, 0.96f);
-    }
-    drawCardShape(drawList, ImVec2(min.x, min.y + 7), ImVec2(max.x, max.y + 10), 11.0f,
-                  rgba(0, 0, 0, dark ? 0.30f : 0.12f), 0, 0.0f);
-    if (selected) {
-      drawCardShape(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), 15.0f,
-                    withAlpha(accent, 0.07f), withAlpha(accent, 0.4f), 4.4f);
-    }
-    glowFrame(drawList, min, max, accent, 11.0f, selected ? 1.15f : (hovered ? 0.72f : 0.30f));
+  drawCardShape(drawList, ImVec2(min.x, min.y + 7), ImVec2(max.x, max.y + 10), 11.0f,
+                rgba(0, 0, 0, dark ? 0.30f : 0.12f), 0, 0.0f);
+  if (selected) {
+    drawCardShape(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), 15.0f, withAlpha(accent, 0.07f),
+                  withAlpha(accent, 0.4f), 4.4f);
+  }
+  glowFrame(drawList, min, max, accent, 11.0f, selected ? 1.15f : (hovered ? 0.72f : 0.30f));
 
-    const uint32_t outline = selected ? accent : (dark ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
-    drawCardShape(drawList, min, max, 11.0f, fill, outline, selected ? 2.0f : 1.15f);
+  const uint32_t outline = selected ? accent : (dark ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
+  drawCardShape(drawList, min, max, 11.0f, fill, outline, selected ? 2.0f : 1.15f);
 
-    if (dark) {
-      const ImVec2 wash0(min.x + 7, min.y + 7);
-      const ImVec2 wash1(max.x - 7, max.y - 7);
-      drawList->AddRectFilledMultiColor(wash0, wash1, withAlpha(accent, 0.055f), rgba(0.96f, 0.12f, 0.68f, 0.018f),
-                                        rgba(0.96f, 0.12f, 0.68f, 0.06f), withAlpha(accent, 0.012f));
-    }
-  });
+  if (dark) {
+    const ImVec2 wash0(min.x + 7, min.y + 7);
+    const ImVec2 wash1(max.x - 7, max.y - 7);
+    drawList->AddRectFilledMultiColor(wash0, wash1, withAlpha(accent, 0.055f), rgba(0.96f, 0.12f, 0.68f, 0.018f),
+                                      rgba(0.96f, 0.12f, 0.68f, 0.06f), withAlpha(accent, 0.012f));
+  }
 
   runningLight(drawList, ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, max.y - 1), accent, magenta,
                79.0f * static_cast<float>(node.id), (selected || hovered) ? 145.0f : 66.0f, selected ? 92.0f : 58.0f);
 
+  drawList->AddLine(ImVec2(min.x + 14, min.y + 7), ImVec2(min.x + 35, min.y + 7), withAlpha(accent, 0.55f), 1.1f);
+  drawList->AddLine(ImVec2(max.x - 34, max.y - 7), ImVec2(max.x - 14, max.y - 7), withAlpha(accent, 0.30f), 1.0f);
+
+  const ImVec2 barMin(min.x + 12, min.y + 1);
+  const ImVec2 barMax(max.x - 12, min.y + 4.2f);
+  drawList->AddRectFilledMultiColor(barMin, barMax, accent, lerpColor(accent, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.58f),
+                                    rgba(1.0f, 0.34f, 0.08f, 0.9f), accent);
+  glowLine(drawList, ImVec2(min.x + 12, min.y + 2.2f), ImVec2(max.x - 12, min.y + 3.0f), withAlpha(accent, 0.62f), 0.8f,
+           2.5f);
+
   const ImVec2 iconCenter(min.x + 28, min.y + h / 2);
-  drawPiece(drawList, kept != nullptr ? &kept->disc : nullptr, reuse, [&] {
-    drawList->AddLine(ImVec2(min.x + 14, min.y + 7), ImVec2(min.x + 35, min.y + 7), withAlpha(accent, 0.55f), 1.1f);
-    drawList->AddLine(ImVec2(max.x - 34, max.y - 7), ImVec2(max.x - 14, max.y - 7), withAlpha(accent, 0.30f), 1.0f);
-
-    const ImVec2 barMin(min.x + 12, min.y + 1);
-    const ImVec2 barMax(max.x - 12, min.y + 4.2f);
-    drawList->AddRectFilledMultiColor(barMin, barMax, accent, lerpColor(accent, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.58f),
-                                      rgba(1.0f, 0.34f, 0.08f, 0.9f), accent);
-    glowLine(drawList, ImVec2(min.x + 12, min.y + 2.2f), ImVec2(max.x - 12, min.y + 3.0f), withAlpha(accent, 0.62f),
-             0.8f, 2.5f);
-
-    radialGlow(drawList, iconCenter, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
-    fillCircle(drawList, iconCenter, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f),
-               32);
-    drawList->AddCircle(iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
-  });
+  radialGlow(drawList, iconCenter, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
+  fillCircle(drawList, iconCenter, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f),
+             32);
+  drawList->AddCircle(iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
   drawNodeIcon(drawList, node, iconCenter);
 
   const float textX = min.x + 55;
@@ -204,20 +164,24 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
                     displayType.c_str());
   if (!displayValue.empty()) drawList->AddText(ImVec2(textX, min.y + 55), accent, displayValue.c_str());
 
-  drawPiece(drawList, kept != nullptr ? &kept->over : nullptr, reuse, [&] {
-    const ImVec2 statusCenter(max.x - 12, min.y + 13);
-    radialGlow(drawList, statusCenter, 10.0f, status, 4);
-    fillCircle(drawList, statusCenter, 3.5f, status, 16);
+  const uint32_t green = rgba(0.20f, 0.93f, 0.68f, 1.0f);
+  const uint32_t grey = rgba(0.35f, 0.40f, 0.47f, 1.0f);
+  uint32_t status = node.enabled ? green : grey;
+  if (node.type == static_cast<int32_t>(NodeType::PingProbe)) status = monitor.readings().pingOnline ? green : red;
+  if (node.type == static_cast<int32_t>(NodeType::PacketMeter)) status = cyan;
+  if (node.type == static_cast<int32_t>(NodeType::Block)) status = node.enabled ? red : grey;
+  const ImVec2 statusCenter(max.x - 12, min.y + 13);
+  radialGlow(drawList, statusCenter, 10.0f, status, 4);
+  fillCircle(drawList, statusCenter, 3.5f, status, 16);
 
-    const ImVec2 inPort(min.x, min.y + h / 2);
-    const ImVec2 outPort(max.x, min.y + h / 2);
-    radialGlow(drawList, inPort, 11.0f, red, 4);
-    fillCircle(drawList, inPort, 5.0f, red, 16);
-    drawList->AddCircle(inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
-    radialGlow(drawList, outPort, 11.0f, cyan, 4);
-    fillCircle(drawList, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
-    drawList->AddCircle(outPort, 5.0f, cyan, 16, 1.4f);
-  });
+  const ImVec2 inPort(min.x, min.y + h / 2);
+  const ImVec2 outPort(max.x, min.y + h / 2);
+  radialGlow(drawList, inPort, 11.0f, red, 4);
+  fillCircle(drawList, inPort, 5.0f, red, 16);
+  drawList->AddCircle(inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
+  radialGlow(drawList, outPort, 11.0f, cyan, 4);
+  fillCircle(drawList, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
+  drawList->AddCircle(outPort, 5.0f, cyan, 16, 1.4f);
 }
 
 // Select and drag, wire ends and deletion by click, the context menu and the
