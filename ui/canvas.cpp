@@ -256,7 +256,7 @@ void Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin) {
   const ImVec2 c(cardMin.x + 25.0f, cardMin.y + 24.0f);
   radialGlow(drawList, c, 19.0f, withAlpha(accent, 0.42f), 5);
   drawList->AddCircleFilled(c, 12.0f, dark ? rgba(0.025f, 0.075f, 0.12f, 1.0f) : rgba(0.84f, 0.94f, 1.0f, 1.0f));
-  drawList->AddCircle(c, 12.0f, accent, 24, 1.4f);
+  strokeCircle(drawList, c, 12.0f, accent, 24, 1.4f);
   drawBadgeGlyph(drawList, c, glyph, accent);
   drawList->AddText(ImVec2(cardMin.x + 47.0f, cardMin.y + 8.0f), accent, title);
   drawList->AddText(ImVec2(cardMin.x + 47.0f, cardMin.y + 27.0f), ImGui::GetColorU32(ImGuiCol_TextDisabled), hint);

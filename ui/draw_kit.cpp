@@ -311,6 +311,22 @@ void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
   fillConvexAntiAliased(drawList, xs, ys, segments, colour);
 }
 
+void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments, float thickness) {
+  // The library strokes through the pixel centres, half a pixel inside.
+  const float r = radius - 0.5f;
+  if (segments < 3 || segments > kMaxCachedSegments || r < 0.5f) {
+    drawList->AddCircle(centre, radius, colour, segments, thickness);
+    return;
+  }
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  const float reach = radius + thickness;
+  if (!reachesClip(drawList, ImVec2(centre.x - reach, centre.y - reach), ImVec2(centre.x + reach, centre.y + reach))) {
+    return;
+  }
+  for (const ImVec2& p : unitCircle(segments)) drawList->PathLineTo(ImVec2(centre.x + p.x * r, centre.y + p.y * r));
+  drawList->PathStroke(colour, ImDrawFlags_Closed, thickness);
+}
+
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings) {
   if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
                    ImVec2(centre.x + radius, centre.y + radius))) {

@@ -38,6 +38,10 @@ bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max);
 // tens of thousands of short lines a frame.
 void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness);
 
+// A circle outline of `segments` segments, as the library's AddCircle draws
+// it, from the same worked-out angles as fillCircle.
+void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments, float thickness);
+
 // A filled circle of `segments` segments, as the GUI library draws it.
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments);
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings);

@@ -150,7 +150,7 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   radialGlow(drawList, iconCenter, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
   fillCircle(drawList, iconCenter, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f),
              32);
-  drawList->AddCircle(iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
+  strokeCircle(drawList, iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
   drawNodeIcon(drawList, node, iconCenter);
 
   const float textX = min.x + 55;
@@ -178,10 +178,10 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   const ImVec2 outPort(max.x, min.y + h / 2);
   radialGlow(drawList, inPort, 11.0f, red, 4);
   fillCircle(drawList, inPort, 5.0f, red, 16);
-  drawList->AddCircle(inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
+  strokeCircle(drawList, inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
   radialGlow(drawList, outPort, 11.0f, cyan, 4);
   fillCircle(drawList, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
-  drawList->AddCircle(outPort, 5.0f, cyan, 16, 1.4f);
+  strokeCircle(drawList, outPort, 5.0f, cyan, 16, 1.4f);
 }
 
 // Select and drag, wire ends and deletion by click, the context menu and the

@@ -118,6 +118,36 @@ TEST(DrawKit, CirclesDrawExactlyWhatTheLibraryDraws) {
   }
 }
 
+// Circle outlines come out as the library's, vertex for vertex, in both of
+// its line kinds (textured whole widths and solid cores).
+TEST(DrawKit, CircleOutlinesDrawExactlyWhatTheLibraryDraws) {
+  test::UiHarness ui;
+  ui.frame();
+  for (int segments : {3, 16, 24, 32, 64, 90}) {
+    for (float radius : {0.8f, 5.0f, 12.0f, 19.0f}) {
+      for (float thickness : {1.0f, 1.4f, 2.0f}) {
+        ImDrawList library(ImGui::GetDrawListSharedData());
+        ImDrawList ours(ImGui::GetDrawListSharedData());
+        for (ImDrawList* list : {&library, &ours}) {
+          list->_ResetForNewFrame();
+          list->PushClipRectFullScreen();
+        }
+        library.AddCircle(ImVec2(40.25f, 60.5f), radius, rgba(0.2f, 0.9f, 1, 0.65f), segments, thickness);
+        strokeCircle(&ours, ImVec2(40.25f, 60.5f), radius, rgba(0.2f, 0.9f, 1, 0.65f), segments, thickness);
+        const std::string what = std::to_string(segments) + " segments, radius " + std::to_string(radius) +
+                                 ", thickness " + std::to_string(thickness);
+        ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
+        if (library.VtxBuffer.Size == 0) continue;  // too small to draw, for both
+        EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
+                              static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
+                  0)
+            << what;
+        EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << what;
+      }
+    }
+  }
+}
+
 // Every branch of the library's anti-aliased line: textured whole widths,
 // solid cores with fringes, thin lines, with and without the line texture,
 // another fringe, lines of no length; and the library's own plain lines.
