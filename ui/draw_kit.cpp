@@ -230,22 +230,58 @@ const std::vector<ImDrawIdx>& convexFillIndices(int n) {
   return tables[static_cast<size_t>(n)];
 }
 
-// The anti-aliased branch of the library's convex fill, with the same
-// arithmetic in the same order (so the same vertices) but without its
-// general loops: inner vertices inset and outer ones outset by half the
-// fringe along the averaged edge normals.
-// `xs` and `ys` hold the points.
-void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour) {
-  const float aa = drawList->_FringeScale;
-  const uint32_t clear = colour & ~IM_COL32_A_MASK;
-  const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
-  const std::vector<ImDrawIdx>& pattern = convexFillIndices(count);
-  const int indexCount = static_cast<int>(pattern.size());
-  drawList->PrimReserve(indexCount, count * 2);
+// Room after the points of a polygon for copies of its first points, so
+// that four edges at a time can be read without wrapping around.
+constexpr int kPointPadding = 4;
 
-  // Plain arrays: ImVec2's would be zeroed on every call.
-  float normalX[kMaxCachedSegments];
-  float normalY[kMaxCachedSegments];
+// The offsets of a polygon's fringe vertices from its points, as the
+// library's anti-aliased convex fill works them out: each edge's normal
+// (normalised with the SSE reciprocal square root the library uses),
+// averaged with the previous edge's at every point, corrected for length
+// and scaled to half the fringe. `xs` and `ys` hold `count` points followed
+// by kPointPadding copies of the first ones.
+void fringeOffsets(const float* xs, const float* ys, int count, float halfFringe, float* offsetX, float* offsetY) {
+#if defined(IMGUI_ENABLE_SSE)
+  // Four points at a time, the same operations in the same order in every
+  // lane. edgeX[i + 1] is the normal of the edge from point i to point i+1;
+  // edgeX[0] repeats the last edge's. The second loop reads only what the
+  // first wrote (it runs over the same groups of four).
+  float edgeX[kMaxCachedSegments + 2 * kPointPadding];
+  float edgeY[kMaxCachedSegments + 2 * kPointPadding];
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (int i = 0; i < count; i += 4) {
+    __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
+    __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 positive = _mm_cmpgt_ps(d2, zero);
+    const __m128 invLength = _mm_or_ps(_mm_and_ps(positive, _mm_rsqrt_ps(d2)), _mm_andnot_ps(positive, one));
+    dx = _mm_mul_ps(dx, invLength);
+    dy = _mm_mul_ps(dy, invLength);
+    _mm_storeu_ps(edgeX + i + 1, dy);
+    _mm_storeu_ps(edgeY + i + 1, _mm_xor_ps(dx, sign));
+  }
+  edgeX[0] = edgeX[count];
+  edgeY[0] = edgeY[count];
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 smallest = _mm_set1_ps(0.000001f);
+  const __m128 largest = _mm_set1_ps(100.0f);
+  const __m128 fringe = _mm_set1_ps(halfFringe);
+  for (int i = 0; i < count; i += 4) {
+    __m128 mx = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(edgeX + i), _mm_loadu_ps(edgeX + i + 1)), half);
+    __m128 my = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(edgeY + i), _mm_loadu_ps(edgeY + i + 1)), half);
+    const __m128 m2 = _mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my));
+    const __m128 longEnough = _mm_cmpgt_ps(m2, smallest);
+    const __m128 invLength2 = _mm_min_ps(_mm_div_ps(one, m2), largest);
+    mx = _mm_or_ps(_mm_and_ps(longEnough, _mm_mul_ps(mx, invLength2)), _mm_andnot_ps(longEnough, mx));
+    my = _mm_or_ps(_mm_and_ps(longEnough, _mm_mul_ps(my, invLength2)), _mm_andnot_ps(longEnough, my));
+    _mm_storeu_ps(offsetX + i, _mm_mul_ps(mx, fringe));
+    _mm_storeu_ps(offsetY + i, _mm_mul_ps(my, fringe));
+  }
+#else
+  float edgeX[kMaxCachedSegments];
+  float edgeY[kMaxCachedSegments];
   for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
     float dx = xs[i1] - xs[i0];
     float dy = ys[i1] - ys[i0];
@@ -255,14 +291,12 @@ void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* y
       dx *= invLength;
       dy *= invLength;
     }
-    normalX[i0] = dy;
-    normalY[i0] = -dx;
+    edgeX[i0] = dy;
+    edgeY[i0] = -dx;
   }
-  const float halfFringe = aa * 0.5f;
-  ImDrawVert* v = drawList->_VtxWritePtr;
   for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
-    float mx = (normalX[i0] + normalX[i1]) * 0.5f;
-    float my = (normalY[i0] + normalY[i1]) * 0.5f;
+    float mx = (edgeX[i0] + edgeX[i1]) * 0.5f;
+    float my = (edgeY[i0] + edgeY[i1]) * 0.5f;
     const float m2 = mx * mx + my * my;
     if (m2 > 0.000001f) {
       float invLength2 = 1.0f / m2;
@@ -270,10 +304,31 @@ void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* y
       mx *= invLength2;
       my *= invLength2;
     }
-    mx *= halfFringe;
-    my *= halfFringe;
-    v[0] = {ImVec2(xs[i1] - mx, ys[i1] - my), uv, colour};
-    v[1] = {ImVec2(xs[i1] + mx, ys[i1] + my), uv, clear};
+    offsetX[i1] = mx * halfFringe;
+    offsetY[i1] = my * halfFringe;
+  }
+#endif
+}
+
+// The anti-aliased branch of the library's convex fill, with the same
+// arithmetic in the same order (so the same vertices) but without its
+// general loops: inner vertices inset and outer ones outset by half the
+// fringe along the averaged edge normals. `xs` and `ys` hold the points and
+// kPointPadding copies of the first ones.
+void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour) {
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
+  const std::vector<ImDrawIdx>& pattern = convexFillIndices(count);
+  const int indexCount = static_cast<int>(pattern.size());
+  drawList->PrimReserve(indexCount, count * 2);
+
+  float offsetX[kMaxCachedSegments + kPointPadding];
+  float offsetY[kMaxCachedSegments + kPointPadding];
+  fringeOffsets(xs, ys, count, drawList->_FringeScale * 0.5f, offsetX, offsetY);
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  for (int i = 0; i < count; ++i) {
+    v[0] = {ImVec2(xs[i] - offsetX[i], ys[i] - offsetY[i]), uv, colour};
+    v[1] = {ImVec2(xs[i] + offsetX[i], ys[i] + offsetY[i]), uv, clear};
     v += 2;
   }
   const auto base = static_cast<ImDrawIdx>(drawList->_VtxCurrentIdx);
@@ -302,11 +357,15 @@ void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
     drawList->PathFillConvex(colour);
     return;
   }
-  float xs[kMaxCachedSegments];
-  float ys[kMaxCachedSegments];
+  float xs[kMaxCachedSegments + kPointPadding];
+  float ys[kMaxCachedSegments + kPointPadding];
   for (int i = 0; i < segments; ++i) {
     xs[i] = centre.x + unit[static_cast<size_t>(i)].x * radius;
     ys[i] = centre.y + unit[static_cast<size_t>(i)].y * radius;
+  }
+  for (int i = 0; i < kPointPadding; ++i) {
+    xs[segments + i] = xs[i % segments];
+    ys[segments + i] = ys[i % segments];
   }
   fillConvexAntiAliased(drawList, xs, ys, segments, colour);
 }
