@@ -78,11 +78,49 @@ bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max) {
   return max.x + kSlack >= clip.x && min.x - kSlack <= clip.z && max.y + kSlack >= clip.y && min.y - kSlack <= clip.w;
 }
 
+namespace {
+
+// A segment as the library's polyline sees it: its ends moved to pixel
+// centres (as AddLine does), its normal at the start, and at the end that
+// normal averaged with itself and corrected for length (as the library does
+// at every joint). Lines of any width along the segment share it.
+struct LineSegment {
+  ImVec2 a, b;
+  float nx, ny;  // at the start
+  float mx, my;  // at the end
+};
+
+LineSegment lineSegment(ImVec2 p0, ImVec2 p1) {
+  LineSegment s;
+  s.a = ImVec2(p0.x + 0.5f, p0.y + 0.5f);
+  s.b = ImVec2(p1.x + 0.5f, p1.y + 0.5f);
+  float dx = s.b.x - s.a.x;
+  float dy = s.b.y - s.a.y;
+  const float d2 = dx * dx + dy * dy;
+  if (d2 > 0.0f) {
+    const float invLength = ImRsqrt(d2);
+    dx *= invLength;
+    dy *= invLength;
+  }
+  s.nx = dy;
+  s.ny = -dx;
+  s.mx = (s.nx + s.nx) * 0.5f;
+  s.my = (s.ny + s.ny) * 0.5f;
+  const float m2 = s.mx * s.mx + s.my * s.my;
+  if (m2 > 0.000001f) {
+    float invLength2 = 1.0f / m2;
+    if (invLength2 > 100.0f) invLength2 = 100.0f;
+    s.mx *= invLength2;
+    s.my *= invLength2;
+  }
+  return s;
+}
+
 // The anti-aliased branch of the library's polyline for two points, open:
 // the same arithmetic in the same order, so the same vertices. Lines the
 // library draws without anti-aliasing, or one pixel thin without the line
-// texture, go to the library itself.
-void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
+// texture, go to the library itself (from `p0` and `p1`).
+void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
   if ((colour & IM_COL32_A_MASK) == 0) return;
   const float aa = drawList->_FringeScale;
   const bool thick = thickness > aa;
@@ -95,32 +133,12 @@ void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, flo
     drawList->AddLine(p0, p1, colour, thickness);
     return;
   }
-  // Pixel centres, as AddLine takes them.
-  const ImVec2 a(p0.x + 0.5f, p0.y + 0.5f);
-  const ImVec2 b(p1.x + 0.5f, p1.y + 0.5f);
-
-  // The segment's normal; the end point takes it averaged with itself and
-  // corrected for length, as the library does for every joint.
-  float dx = b.x - a.x;
-  float dy = b.y - a.y;
-  const float d2 = dx * dx + dy * dy;
-  if (d2 > 0.0f) {
-    const float invLength = ImRsqrt(d2);
-    dx *= invLength;
-    dy *= invLength;
-  }
-  const float nx = dy;
-  const float ny = -dx;
-  float mx = (nx + nx) * 0.5f;
-  float my = (ny + ny) * 0.5f;
-  const float m2 = mx * mx + my * my;
-  if (m2 > 0.000001f) {
-    float invLength2 = 1.0f / m2;
-    if (invLength2 > 100.0f) invLength2 = 100.0f;
-    mx *= invLength2;
-    my *= invLength2;
-  }
-
+  const ImVec2 a = s.a;
+  const ImVec2 b = s.b;
+  const float nx = s.nx;
+  const float ny = s.ny;
+  const float mx = s.mx;
+  const float my = s.my;
   const ImVec2 whiteUv = drawList->_Data->TexUvWhitePixel;
   const unsigned int first = drawList->_VtxCurrentIdx;
   if (textured) {
@@ -168,15 +186,22 @@ void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, flo
   v[5] = {ImVec2(b.x + inX, b.y + inY), whiteUv, colour};
   v[6] = {ImVec2(b.x - inX, b.y - inY), whiteUv, colour};
   v[7] = {ImVec2(b.x - outX, b.y - outY), whiteUv, clear};
-  const unsigned int s = first + 4;
-  const unsigned int order[18] = {s + 1, first + 1, first + 2, first + 2, s + 2, s + 1,
-                                  s + 1, first + 1, first,     first,     s,     s + 1,
-                                  s + 2, first + 2, first + 3, first + 3, s + 3, s + 2};
+  const unsigned int e = first + 4;
+  const unsigned int order[18] = {e + 1, first + 1, first + 2, first + 2, e + 2, e + 1,
+                                  e + 1, first + 1, first,     first,     e,     e + 1,
+                                  e + 2, first + 2, first + 3, first + 3, e + 3, e + 2};
   ImDrawIdx* i = drawList->_IdxWritePtr;
   for (int k = 0; k < 18; ++k) i[k] = static_cast<ImDrawIdx>(order[k]);
   drawList->_VtxWritePtr += 8;
   drawList->_IdxWritePtr += 18;
   drawList->_VtxCurrentIdx += 8;
+}
+
+}  // namespace
+
+void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  strokeSegment(drawList, lineSegment(p0, p1), p0, p1, colour, thickness);
 }
 
 namespace {
@@ -398,10 +423,11 @@ void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
 }
 
 void glowLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float core, float glow) {
-  strokeLine(drawList, p0, p1, withAlpha(colour, 0.055f), glow * 2.2f);
-  strokeLine(drawList, p0, p1, withAlpha(colour, 0.10f), glow * 1.45f);
-  strokeLine(drawList, p0, p1, withAlpha(colour, 0.22f), glow * 0.78f);
-  strokeLine(drawList, p0, p1, colour, core);
+  const LineSegment segment = lineSegment(p0, p1);
+  strokeSegment(drawList, segment, p0, p1, withAlpha(colour, 0.055f), glow * 2.2f);
+  strokeSegment(drawList, segment, p0, p1, withAlpha(colour, 0.10f), glow * 1.45f);
+  strokeSegment(drawList, segment, p0, p1, withAlpha(colour, 0.22f), glow * 0.78f);
+  strokeSegment(drawList, segment, p0, p1, colour, core);
 }
 
 void glowFrame(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float s) {
@@ -438,9 +464,10 @@ void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA
     float dy = q1.y - q0.y;
     if (dx * dx + dy * dy > 900.0f) continue;
     uint32_t c = withAlpha(lerpColor(colourA, colourB, t1), 0.1f + 0.9f * t1 * t1);
-    strokeLine(drawList, q0, q1, withAlpha(c, 0.09f), 12.0f);
-    strokeLine(drawList, q0, q1, withAlpha(c, 0.22f), 6.0f);
-    strokeLine(drawList, q0, q1, c, 1.8f + 1.1f * t1 * t1);
+    const LineSegment segment = lineSegment(q0, q1);
+    strokeSegment(drawList, segment, q0, q1, withAlpha(c, 0.09f), 12.0f);
+    strokeSegment(drawList, segment, q0, q1, withAlpha(c, 0.22f), 6.0f);
+    strokeSegment(drawList, segment, q0, q1, c, 1.8f + 1.1f * t1 * t1);
   }
 }
 
