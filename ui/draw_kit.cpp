@@ -351,7 +351,35 @@ void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* y
   float offsetY[kMaxCachedSegments + kPointPadding];
   fringeOffsets(xs, ys, count, drawList->_FringeScale * 0.5f, offsetX, offsetY);
   ImDrawVert* v = drawList->_VtxWritePtr;
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#if defined(IMGUI_ENABLE_SSE)
+  // Four points at a time: positions worked out together, each vertex
+  // written as its position, its texture coordinate and its colour.
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(xs + i);
+    const __m128 y = _mm_loadu_ps(ys + i);
+    const __m128 ox = _mm_loadu_ps(offsetX + i);
+    const __m128 oy = _mm_loadu_ps(offsetY + i);
+    const __m128 inX = _mm_sub_ps(x, ox);
+    const __m128 inY = _mm_sub_ps(y, oy);
+    const __m128 outX = _mm_add_ps(x, ox);
+    const __m128 outY = _mm_add_ps(y, oy);
+    const __m128 innerPairs[2] = {_mm_unpacklo_ps(inX, inY), _mm_unpackhi_ps(inX, inY)};
+    const __m128 outerPairs[2] = {_mm_unpacklo_ps(outX, outY), _mm_unpackhi_ps(outX, outY)};
+    for (int k = 0; k < 4; ++k) {
+      const __m128 inner = k % 2 == 0 ? innerPairs[k / 2] : _mm_movehl_ps(innerPairs[k / 2], innerPairs[k / 2]);
+      const __m128 outer = k % 2 == 0 ? outerPairs[k / 2] : _mm_movehl_ps(outerPairs[k / 2], outerPairs[k / 2]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&v[0].pos), inner);
+      v[0].uv = uv;
+      v[0].col = colour;
+      _mm_storel_pi(reinterpret_cast<__m64*>(&v[1].pos), outer);
+      v[1].uv = uv;
+      v[1].col = clear;
+      v += 2;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
     v[0] = {ImVec2(xs[i] - offsetX[i], ys[i] - offsetY[i]), uv, colour};
     v[1] = {ImVec2(xs[i] + offsetX[i], ys[i] + offsetY[i]), uv, clear};
     v += 2;

@@ -88,7 +88,7 @@ TEST(DrawKit, CirclesDrawExactlyWhatTheLibraryDraws) {
   };
   const Setting settings[] = {{true, 1.0f, 0}, {true, 1.0f, 777}, {true, 1.5f, 0}, {false, 1.0f, 0}};
   for (const Setting& setting : settings) {
-    for (int segments : {3, 16, 20, 32, 48, 64, 90}) {
+    for (int segments : {3, 16, 20, 23, 32, 48, 64, 90}) {
       ImDrawList library(ImGui::GetDrawListSharedData());
       ImDrawList ours(ImGui::GetDrawListSharedData());
       for (ImDrawList* list : {&library, &ours}) {
