@@ -140,9 +140,11 @@ void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2
   const float mx = s.mx;
   const float my = s.my;
   const ImVec2 whiteUv = drawList->_Data->TexUvWhitePixel;
-  const unsigned int first = drawList->_VtxCurrentIdx;
+  // The first vertex's index is read after reserving: the reservation may
+  // open a new vertex range, which starts counting from 0.
   if (textured) {
     drawList->PrimReserve(6, 4);
+    const unsigned int first = drawList->_VtxCurrentIdx;
     const float half = (width * 0.5f) + 1;
     const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
     const ImVec2 uv0(uvs.x, uvs.y);
@@ -170,6 +172,7 @@ void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2
 
   // A solid core with a fringe on each side: four vertices a point.
   drawList->PrimReserve(18, 8);
+  const unsigned int first = drawList->_VtxCurrentIdx;
   const uint32_t clear = colour & ~IM_COL32_A_MASK;
   const float inner = (width - aa) * 0.5f;
   const float outer = inner + aa;

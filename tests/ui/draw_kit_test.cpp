@@ -13,6 +13,16 @@
 namespace rivulo {
 namespace {
 
+// Puts `count` blank vertices into `list`, so that what follows starts
+// further on in its vertex range.
+void skipVertices(ImDrawList* list, int count) {
+  if (count == 0) return;
+  list->PrimReserve(0, count);
+  std::memset(static_cast<void*>(list->_VtxWritePtr), 0, sizeof(ImDrawVert) * static_cast<size_t>(count));
+  list->_VtxWritePtr += count;
+  list->_VtxCurrentIdx += static_cast<unsigned int>(count);
+}
+
 TEST(DrawKit, ColourPacking) {
   EXPECT_EQ(rgba(0.5f, 0.5f, 0.5f, 1.0f), 0xFF808080u);
   EXPECT_EQ(rgba(1.0f, 0.0f, 0.0f, 1.0f), 0xFF0000FFu);   // red in the low byte
@@ -86,7 +96,8 @@ TEST(DrawKit, CirclesDrawExactlyWhatTheLibraryDraws) {
     float fringe;
     int before;  // vertices already in the list
   };
-  const Setting settings[] = {{true, 1.0f, 0}, {true, 1.0f, 777}, {true, 1.5f, 0}, {false, 1.0f, 0}};
+  const Setting settings[] = {
+      {true, 1.0f, 0}, {true, 1.0f, 777}, {true, 1.0f, 65500}, {true, 1.5f, 0}, {false, 1.0f, 0}};
   for (const Setting& setting : settings) {
     for (int segments : {3, 16, 20, 23, 32, 48, 64, 90}) {
       ImDrawList library(ImGui::GetDrawListSharedData());
@@ -95,8 +106,9 @@ TEST(DrawKit, CirclesDrawExactlyWhatTheLibraryDraws) {
         list->_ResetForNewFrame();
         list->PushClipRectFullScreen();
         if (!setting.antiAliased) list->Flags &= ~ImDrawListFlags_AntiAliasedFill;
+        list->Flags |= ImDrawListFlags_AllowVtxOffset;  // as the real renderers allow
         list->_FringeScale = setting.fringe;
-        for (int i = 0; i < setting.before / 4; ++i) list->AddRectFilled(ImVec2(0, 0), ImVec2(2, 2), 0xFFFFFFFF);
+        skipVertices(list, setting.before);
       }
       library.AddCircleFilled(ImVec2(123.25f, 77.5f), 17.3f, rgba(1, 0, 0, 0.5f), segments);
       fillCircle(&ours, ImVec2(123.25f, 77.5f), 17.3f, rgba(1, 0, 0, 0.5f), segments);
@@ -164,8 +176,10 @@ TEST(DrawKit, LinesDrawExactlyWhatTheLibraryDraws) {
     bool lineTexture;
     bool antiAliased;
     float fringe;
+    int before;  // vertices already in the list; 65534 makes the line open a new vertex range
   };
-  const Setting settings[] = {{true, true, 1.0f}, {false, true, 1.0f}, {true, true, 1.5f}, {true, false, 1.0f}};
+  const Setting settings[] = {{true, true, 1.0f, 0},  {false, true, 1.0f, 0},    {true, true, 1.5f, 0},
+                              {true, false, 1.0f, 0}, {true, true, 1.0f, 65534}, {false, true, 1.0f, 65534}};
   for (const Setting& setting : settings) {
     for (const auto& end : ends) {
       for (float width : widths) {
@@ -176,14 +190,16 @@ TEST(DrawKit, LinesDrawExactlyWhatTheLibraryDraws) {
           list->PushClipRectFullScreen();
           if (!setting.lineTexture) list->Flags &= ~ImDrawListFlags_AntiAliasedLinesUseTex;
           if (!setting.antiAliased) list->Flags &= ~ImDrawListFlags_AntiAliasedLines;
+          list->Flags |= ImDrawListFlags_AllowVtxOffset;  // as the real renderers allow
           list->_FringeScale = setting.fringe;
+          skipVertices(list, setting.before);
         }
         library.AddLine(end[0], end[1], rgba(0.9f, 0.3f, 0.6f, 0.7f), width);
         strokeLine(&ours, end[0], end[1], rgba(0.9f, 0.3f, 0.6f, 0.7f), width);
         const std::string what = "width " + std::to_string(width) + " from " + std::to_string(end[0].x) +
                                  (setting.lineTexture ? "" : ", no line texture") +
                                  (setting.antiAliased ? "" : ", not anti-aliased") + ", fringe " +
-                                 std::to_string(setting.fringe);
+                                 std::to_string(setting.fringe) + ", after " + std::to_string(setting.before);
         ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
         ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
         EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
@@ -195,6 +211,7 @@ TEST(DrawKit, LinesDrawExactlyWhatTheLibraryDraws) {
                   0)
             << what;
         EXPECT_EQ(library.CmdBuffer.back().ElemCount, ours.CmdBuffer.back().ElemCount) << what;
+        EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << what;
       }
     }
   }
