@@ -161,7 +161,7 @@ void Editor::drawCanvas() {
   const uint32_t colour = dark ? rgba(0.05f, 0.83f, 1.0f, 0.72f) : rgba(0.2f, 0.55f, 0.82f, 0.75f);
   const uint32_t colourB = dark ? rgba(0.96f, 0.12f, 0.68f, 0.72f) : rgba(0.76f, 0.30f, 0.62f, 0.65f);
   glowFrame(drawList, origin, canvasMax, colour, kCanvasRounding, dark ? 0.5f : 0.22f);
-  drawList->AddRect(origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 0, 1.0f);
+  strokeRect(drawList, origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 1.0f);
   runningLight(drawList, ImVec2(origin.x + 1, origin.y + 1), ImVec2(canvasMax.x - 1, canvasMax.y - 1), colour, colourB,
                80.0f, 105.0f, 150.0f);
 }
@@ -250,7 +250,7 @@ void Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin) {
   drawList->AddRectFilled(cardMin, cardMax,
                           dark ? rgba(0.012f, 0.032f, 0.065f, 0.91f) : rgba(0.92f, 0.97f, 1.0f, 0.94f), 10.0f);
   drawList->AddRectFilledMultiColor(cardMin, ImVec2(cardMin.x + 4.0f, cardMax.y), accent, accent, pink, pink);
-  drawList->AddRect(cardMin, cardMax, withAlpha(accent, 0.58f), 10.0f, 0, 1.0f);
+  strokeRect(drawList, cardMin, cardMax, withAlpha(accent, 0.58f), 10.0f, 1.0f);
   runningLight(drawList, ImVec2(cardMin.x + 1, cardMin.y + 1), ImVec2(cardMax.x - 1, cardMax.y - 1), accent, pink,
                38.0f, 72.0f, 48.0f);
   const ImVec2 c(cardMin.x + 25.0f, cardMin.y + 24.0f);

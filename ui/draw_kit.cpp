@@ -261,21 +261,25 @@ const std::vector<ImDrawIdx>& convexFillIndices(int n) {
 // Room after the points of a polygon for copies of its first points, so
 // that four edges at a time can be read without wrapping around.
 constexpr int kPointPadding = 4;
+// The most points of a closed outline stroked here (a rounded rectangle
+// has up to about 13 a corner); longer ones go to the library.
+constexpr int kMaxPathPoints = 128;
 
-// The offsets of a polygon's fringe vertices from its points, as the
-// library's anti-aliased convex fill works them out: each edge's normal
-// (normalised with the SSE reciprocal square root the library uses),
-// averaged with the previous edge's at every point, corrected for length
-// and scaled to half the fringe. `xs` and `ys` hold `count` points followed
-// by kPointPadding copies of the first ones.
+// The offsets of the vertices around a closed outline's points, as the
+// library's anti-aliased convex fill and closed polylines work them out:
+// each edge's normal (normalised with the SSE reciprocal square root the
+// library uses), averaged with the previous edge's at every point,
+// corrected for length and scaled by `halfFringe` (half the fringe for a
+// fill, the half width for a line). `xs` and `ys` hold `count` points
+// (at most kMaxPathPoints) followed by kPointPadding copies of the first.
 void fringeOffsets(const float* xs, const float* ys, int count, float halfFringe, float* offsetX, float* offsetY) {
 #if defined(IMGUI_ENABLE_SSE)
   // Four points at a time, the same operations in the same order in every
   // lane. edgeX[i + 1] is the normal of the edge from point i to point i+1;
   // edgeX[0] repeats the last edge's. The second loop reads only what the
   // first wrote (it runs over the same groups of four).
-  float edgeX[kMaxCachedSegments + 2 * kPointPadding];
-  float edgeY[kMaxCachedSegments + 2 * kPointPadding];
+  float edgeX[kMaxPathPoints + 2 * kPointPadding];
+  float edgeY[kMaxPathPoints + 2 * kPointPadding];
   const __m128 zero = _mm_setzero_ps();
   const __m128 one = _mm_set1_ps(1.0f);
   const __m128 sign = _mm_set1_ps(-0.0f);
@@ -308,8 +312,8 @@ void fringeOffsets(const float* xs, const float* ys, int count, float halfFringe
     _mm_storeu_ps(offsetY + i, _mm_mul_ps(my, fringe));
   }
 #else
-  float edgeX[kMaxCachedSegments];
-  float edgeY[kMaxCachedSegments];
+  float edgeX[kMaxPathPoints];
+  float edgeY[kMaxPathPoints];
   for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
     float dx = xs[i1] - xs[i0];
     float dy = ys[i1] - ys[i0];
@@ -395,7 +399,118 @@ void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* y
   drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 2);
 }
 
+// The anti-aliased branch of the library's polyline for a closed outline,
+// with the same arithmetic in the same order: the vertex offsets as for a
+// fill, scaled to the line's half width; two vertices a point on the line
+// texture for whole widths, four (a solid core and a fringe each side)
+// otherwise. `xs` and `ys` hold the points and kPointPadding copies of the
+// first ones; false when the library must draw it.
+bool strokeClosedAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour,
+                             float thickness) {
+  const float aa = drawList->_FringeScale;
+  const bool thick = thickness > aa;
+  const float width = ImMax(thickness, 1.0f);
+  const int whole = static_cast<int>(width);
+  const float fraction = width - static_cast<float>(whole);
+  const bool textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
+                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && aa == 1.0f;
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0 || (!textured && !thick) || count < 2 ||
+      count > kMaxPathPoints) {
+    return false;
+  }
+  float offsetX[kMaxPathPoints + kPointPadding];
+  float offsetY[kMaxPathPoints + kPointPadding];
+  if (textured) {
+    drawList->PrimReserve(count * 6, count * 2);
+    const unsigned int first = drawList->_VtxCurrentIdx;
+    fringeOffsets(xs, ys, count, (width * 0.5f) + 1, offsetX, offsetY);
+    const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
+    const ImVec2 uv0(uvs.x, uvs.y);
+    const ImVec2 uv1(uvs.z, uvs.w);
+    ImDrawVert* v = drawList->_VtxWritePtr;
+    ImDrawIdx* idx = drawList->_IdxWritePtr;
+    for (int i = 0; i < count; ++i) {
+      v[0] = {ImVec2(xs[i] + offsetX[i], ys[i] + offsetY[i]), uv0, colour};
+      v[1] = {ImVec2(xs[i] - offsetX[i], ys[i] - offsetY[i]), uv1, colour};
+      v += 2;
+      const unsigned int a = first + 2 * static_cast<unsigned int>(i);
+      const unsigned int b = i + 1 == count ? first : a + 2;
+      idx[0] = static_cast<ImDrawIdx>(b);
+      idx[1] = static_cast<ImDrawIdx>(a);
+      idx[2] = static_cast<ImDrawIdx>(a + 1);
+      idx[3] = static_cast<ImDrawIdx>(b + 1);
+      idx[4] = static_cast<ImDrawIdx>(a + 1);
+      idx[5] = static_cast<ImDrawIdx>(b);
+      idx += 6;
+    }
+    drawList->_VtxWritePtr = v;
+    drawList->_IdxWritePtr = idx;
+    drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 2);
+    return true;
+  }
+  drawList->PrimReserve(count * 18, count * 4);
+  const unsigned int first = drawList->_VtxCurrentIdx;
+  fringeOffsets(xs, ys, count, 1.0f, offsetX, offsetY);
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
+  const float inner = (width - aa) * 0.5f;
+  const float outer = inner + aa;
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  ImDrawIdx* idx = drawList->_IdxWritePtr;
+  for (int i = 0; i < count; ++i) {
+    const float outX = offsetX[i] * outer;
+    const float outY = offsetY[i] * outer;
+    const float inX = offsetX[i] * inner;
+    const float inY = offsetY[i] * inner;
+    v[0] = {ImVec2(xs[i] + outX, ys[i] + outY), uv, clear};
+    v[1] = {ImVec2(xs[i] + inX, ys[i] + inY), uv, colour};
+    v[2] = {ImVec2(xs[i] - inX, ys[i] - inY), uv, colour};
+    v[3] = {ImVec2(xs[i] - outX, ys[i] - outY), uv, clear};
+    v += 4;
+    const unsigned int a = first + 4 * static_cast<unsigned int>(i);
+    const unsigned int b = i + 1 == count ? first : a + 4;
+    const unsigned int order[18] = {b + 1, a + 1, a + 2, a + 2, b + 2, b + 1, b + 1, a + 1, a,
+                                    a,     b,     b + 1, b + 2, a + 2, a + 3, a + 3, b + 3, b + 2};
+    for (int k = 0; k < 18; ++k) idx[k] = static_cast<ImDrawIdx>(order[k]);
+    idx += 18;
+  }
+  drawList->_VtxWritePtr = v;
+  drawList->_IdxWritePtr = idx;
+  drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 4);
+  return true;
+}
+
 }  // namespace
+
+void strokeClosed(ImDrawList* drawList, const ImVec2* points, int count, uint32_t colour, float thickness) {
+  if (count < 2 || (colour & IM_COL32_A_MASK) == 0) return;
+  if (count <= kMaxPathPoints) {
+    float xs[kMaxPathPoints + kPointPadding];
+    float ys[kMaxPathPoints + kPointPadding];
+    for (int i = 0; i < count; ++i) {
+      xs[i] = points[i].x;
+      ys[i] = points[i].y;
+    }
+    for (int i = 0; i < kPointPadding; ++i) {
+      xs[count + i] = xs[i % count];
+      ys[count + i] = ys[i % count];
+    }
+    if (strokeClosedAntiAliased(drawList, xs, ys, count, colour, thickness)) return;
+  }
+  drawList->AddPolyline(points, count, colour, ImDrawFlags_Closed, thickness);
+}
+
+void strokeRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float thickness) {
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  // The outline runs through the pixel centres, as AddRect draws it.
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0) {
+    drawList->AddRect(min, max, colour, rounding, 0, thickness);
+    return;
+  }
+  drawList->PathRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), rounding, 0);
+  strokeClosed(drawList, drawList->_Path.Data, drawList->_Path.Size, colour, thickness);
+  drawList->_Path.Size = 0;
+}
 
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments) {
   if ((colour & IM_COL32_A_MASK) == 0 || radius < 0.5f) return;
@@ -438,7 +553,19 @@ void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t co
   if (!reachesClip(drawList, ImVec2(centre.x - reach, centre.y - reach), ImVec2(centre.x + reach, centre.y + reach))) {
     return;
   }
-  for (const ImVec2& p : unitCircle(segments)) drawList->PathLineTo(ImVec2(centre.x + p.x * r, centre.y + p.y * r));
+  const std::vector<ImVec2>& unit = unitCircle(segments);
+  float xs[kMaxCachedSegments + kPointPadding];
+  float ys[kMaxCachedSegments + kPointPadding];
+  for (int i = 0; i < segments; ++i) {
+    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * r;
+    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * r;
+  }
+  for (int i = 0; i < kPointPadding; ++i) {
+    xs[segments + i] = xs[i % segments];
+    ys[segments + i] = ys[i % segments];
+  }
+  if (strokeClosedAntiAliased(drawList, xs, ys, segments, colour, thickness)) return;
+  for (int i = 0; i < segments; ++i) drawList->PathLineTo(ImVec2(xs[i], ys[i]));
   drawList->PathStroke(colour, ImDrawFlags_Closed, thickness);
 }
 
@@ -462,12 +589,12 @@ void glowLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float
 }
 
 void glowFrame(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float s) {
-  drawList->AddRect(ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), withAlpha(colour, 0.035f * s),
-                    rounding + 5, 0, 10.0f);
-  drawList->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3), withAlpha(colour, 0.065f * s),
-                    rounding + 3, 0, 6.0f);
-  drawList->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), withAlpha(colour, 0.18f * s),
-                    rounding + 1, 0, 2.0f);
+  strokeRect(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), withAlpha(colour, 0.035f * s),
+             rounding + 5, 10.0f);
+  strokeRect(drawList, ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3), withAlpha(colour, 0.065f * s),
+             rounding + 3, 6.0f);
+  strokeRect(drawList, ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), withAlpha(colour, 0.18f * s),
+             rounding + 1, 2.0f);
 }
 
 void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA, uint32_t colourB, float phase,

@@ -42,6 +42,11 @@ void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, flo
 // it, from the same worked-out angles as fillCircle.
 void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments, float thickness);
 
+// A closed polyline and a rectangle outline as the library's AddPolyline
+// (closed) and AddRect draw them, vertex for vertex.
+void strokeClosed(ImDrawList* drawList, const ImVec2* points, int count, uint32_t colour, float thickness);
+void strokeRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float thickness);
+
 // A filled circle of `segments` segments, as the GUI library draws it.
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments);
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings);

@@ -52,7 +52,7 @@ void drawCardShape(ImDrawList* drawList, ImVec2 min, ImVec2 max, float cut, uint
   };
   drawList->AddConvexPolyFilled(points, 8, fill);
   if ((outline & IM_COL32_A_MASK) != 0 && thickness > 0.0f) {
-    drawList->AddPolyline(points, 8, outline, ImDrawFlags_Closed, thickness);
+    strokeClosed(drawList, points, 8, outline, thickness);
   }
 }
 

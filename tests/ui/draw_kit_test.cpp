@@ -160,6 +160,74 @@ TEST(DrawKit, CircleOutlinesDrawExactlyWhatTheLibraryDraws) {
   }
 }
 
+// Closed outlines (rounded rectangles, the card octagon, a two-point
+// outline) come out as the library's: textured whole widths and solid cores,
+// another fringe, a list past the end of its vertex range.
+TEST(DrawKit, OutlinesDrawExactlyWhatTheLibraryDraws) {
+  test::UiHarness ui;
+  ui.frame();
+  struct Setting {
+    float fringe;
+    int before;
+  };
+  const Setting settings[] = {{1.0f, 0}, {1.5f, 0}, {1.0f, 65530}};
+  const ImVec2 octagon[8] = {{51, 20},      {129, 20}, {140, 31}, {140, 85.95f},
+                             {133.95f, 92}, {51, 92},  {40, 81},  {40, 26.05f}};
+  const ImVec2 pair[2] = {{10, 10}, {60, 25}};
+  for (const Setting& setting : settings) {
+    for (float thickness : {1.0f, 1.15f, 2.0f, 4.4f, 6.0f, 10.0f}) {
+      for (int shape = 0; shape < 5; ++shape) {
+        ImDrawList library(ImGui::GetDrawListSharedData());
+        ImDrawList ours(ImGui::GetDrawListSharedData());
+        for (ImDrawList* list : {&library, &ours}) {
+          list->_ResetForNewFrame();
+          list->PushClipRectFullScreen();
+          list->Flags |= ImDrawListFlags_AllowVtxOffset;
+          list->_FringeScale = setting.fringe;
+          skipVertices(list, setting.before);
+        }
+        const uint32_t colour = rgba(0.1f, 0.8f, 1.0f, 0.3f);
+        switch (shape) {
+          case 0:  // a glow frame's widest rectangle
+            library.AddRect(ImVec2(35, 15), ImVec2(155, 97), colour, 16, 0, thickness);
+            strokeRect(&ours, ImVec2(35, 15), ImVec2(155, 97), colour, 16, thickness);
+            break;
+          case 1:  // the canvas frame
+            library.AddRect(ImVec2(255.5f, 115.25f), ImVec2(1248, 706), colour, 14, 0, thickness);
+            strokeRect(&ours, ImVec2(255.5f, 115.25f), ImVec2(1248, 706), colour, 14, thickness);
+            break;
+          case 2:  // square corners
+            library.AddRect(ImVec2(3, 4), ImVec2(50, 9), colour, 0, 0, thickness);
+            strokeRect(&ours, ImVec2(3, 4), ImVec2(50, 9), colour, 0, thickness);
+            break;
+          case 3:
+            library.AddPolyline(octagon, 8, colour, ImDrawFlags_Closed, thickness);
+            strokeClosed(&ours, octagon, 8, colour, thickness);
+            break;
+          default:
+            library.AddPolyline(pair, 2, colour, ImDrawFlags_Closed, thickness);
+            strokeClosed(&ours, pair, 2, colour, thickness);
+            break;
+        }
+        const std::string what = "shape " + std::to_string(shape) + ", thickness " + std::to_string(thickness) +
+                                 ", fringe " + std::to_string(setting.fringe) + ", after " +
+                                 std::to_string(setting.before);
+        ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
+        ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
+        EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
+                              static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
+                  0)
+            << what;
+        EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
+                              static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
+                  0)
+            << what;
+        EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << what;
+      }
+    }
+  }
+}
+
 // Every branch of the library's anti-aliased line: textured whole widths,
 // solid cores with fringes, thin lines, with and without the line texture,
 // another fringe, lines of no length; and the library's own plain lines.
