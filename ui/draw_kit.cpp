@@ -614,6 +614,10 @@ void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA
     xs[i] = p.x;
     ys[i] = p.y;
   }
+  // The colour runs from A to B as lerpColor blends them, unpacked once.
+  const ImVec4 a = unpackColor(colourA);
+  const ImVec4 b = unpackColor(colourB);
+  const ImVec4 ab(b.x - a.x, b.y - a.y, b.z - a.z, b.w - a.w);
   for (int i = 0; i < kSegments; ++i) {
     float t1 = static_cast<float>(i + 1) / kSegments;
     ImVec2 q0(xs[i], ys[i]);
@@ -621,7 +625,8 @@ void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA
     float dx = q1.x - q0.x;
     float dy = q1.y - q0.y;
     if (dx * dx + dy * dy > 900.0f) continue;
-    uint32_t c = withAlpha(lerpColor(colourA, colourB, t1), 0.1f + 0.9f * t1 * t1);
+    const uint32_t blend = rgba(a.x + ab.x * t1, a.y + ab.y * t1, a.z + ab.z * t1, a.w + ab.w * t1);
+    uint32_t c = withAlpha(blend, 0.1f + 0.9f * t1 * t1);
     const LineSegment segment = lineSegment(q0, q1);
     strokeSegment(drawList, segment, q0, q1, withAlpha(c, 0.09f), 12.0f);
     strokeSegment(drawList, segment, q0, q1, withAlpha(c, 0.22f), 6.0f);
