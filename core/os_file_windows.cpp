@@ -1,6 +1,7 @@
+#include <windows.h>
+// The headers that build on windows.h.
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <algorithm>
 #include <memory>

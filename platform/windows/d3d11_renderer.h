@@ -1,8 +1,9 @@
 #pragma once
 // The Direct3D 11 device and swap chain the GUI draws into, with the render
 // target view of its back buffer.
-#include <d3d11.h>
 #include <windows.h>
+// Direct3D builds on windows.h.
+#include <d3d11.h>
 
 #include <string>
 

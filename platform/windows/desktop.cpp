@@ -1,10 +1,11 @@
 #include "platform/windows/desktop.h"
 
+#include <windows.h>
+// The headers that build on windows.h.
 #include <dwmapi.h>
 #include <imgui.h>
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdio>

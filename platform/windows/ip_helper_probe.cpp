@@ -1,11 +1,13 @@
 #include "platform/windows/ip_helper_probe.h"
 
-// winsock2 before windows.h, then IP Helper.
-#include <icmpapi.h>
-#include <iphlpapi.h>
-#include <netioapi.h>
+// Winsock first, before anything includes windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// Then IP Helper, whose headers need both.
+#include <iphlpapi.h>
+// And its ICMP and interface-table parts.
+#include <icmpapi.h>
+#include <netioapi.h>
 
 #include <atomic>
 #include <vector>

@@ -1,8 +1,9 @@
 // rivulo.exe: the visual network editor, its project tools and its headless
 // runner, for Windows.
+#include <windows.h>
+// The headers that build on windows.h.
 #include <shellapi.h>
 #include <timeapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>

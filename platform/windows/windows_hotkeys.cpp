@@ -1,6 +1,7 @@
 #include "platform/windows/windows_hotkeys.h"
 
 #include <windows.h>
+// XInput builds on windows.h.
 #include <xinput.h>
 
 #include <chrono>
