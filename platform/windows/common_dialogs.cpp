@@ -1,7 +1,5 @@
 #include "platform/windows/common_dialogs.h"
 
-#include <commdlg.h>
-
 #include <vector>
 
 #include "core/external_names.h"

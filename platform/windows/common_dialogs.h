@@ -1,6 +1,8 @@
 #pragma once
 // The Open and Save As dialogs of Windows for project files.
 #include <windows.h>
+// The dialogs build on windows.h.
+#include <commdlg.h>
 
 #include <memory>
 #include <string>

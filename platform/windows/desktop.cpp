@@ -223,6 +223,10 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     return 1;
   }
   setIcons(instance, window);
+  // The frame is computed again with our WM_NCCALCSIZE in force, so that
+  // the client area is the whole window from the first frame on (Wine
+  // otherwise keeps the system frame it computed at creation).
+  ::SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
 
   D3D11Renderer renderer;
   if (!renderer.create(window)) {

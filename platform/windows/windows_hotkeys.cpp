@@ -6,6 +6,8 @@
 
 #include <chrono>
 
+#include "app/hotkey_table.h"
+
 namespace rivulo {
 
 bool padBindingDown(const HotkeyBinding& binding, const PadState (&pads)[4]) {
@@ -16,10 +18,10 @@ bool padBindingDown(const HotkeyBinding& binding, const PadState (&pads)[4]) {
         if ((pad.buttons & binding.code) != 0) return true;
         break;
       case HotkeyKind::LeftTrigger:
-        if (pad.leftTrigger > kTriggerThreshold) return true;
+        if (triggerPressed(pad.leftTrigger)) return true;
         break;
       case HotkeyKind::RightTrigger:
-        if (pad.rightTrigger > kTriggerThreshold) return true;
+        if (triggerPressed(pad.rightTrigger)) return true;
         break;
       case HotkeyKind::None:
       case HotkeyKind::VirtualKey: return false;

@@ -2,6 +2,7 @@
 // The Start/Stop hotkey on Windows: keys and mouse buttons from
 // GetAsyncKeyState, game-pads from XInput (controllers 0 to 3), read
 // whichever window has the focus.
+#include <cstdint>
 #include <memory>
 
 #include "app/hotkey_binding.h"
@@ -15,9 +16,6 @@ struct PadState {
   uint8_t leftTrigger = 0;
   uint8_t rightTrigger = 0;
 };
-
-// The pull of a trigger that counts as pressed: XInput's own threshold.
-inline constexpr uint8_t kTriggerThreshold = 30;
 
 // Whether `binding` (a pad row) is down on any of the four controllers.
 bool padBindingDown(const HotkeyBinding& binding, const PadState (&pads)[4]);
