@@ -20,6 +20,9 @@ if(WIN32)
   add_library(imgui_backends STATIC
     ${IMGUI_DIR}/backends/imgui_impl_win32.cpp ${IMGUI_DIR}/backends/imgui_impl_dx11.cpp)
   target_include_directories(imgui_backends SYSTEM PUBLIC ${IMGUI_DIR}/backends)
+  # No game-pad navigation of the GUI: the backend then never loads XInput,
+  # which the hotkey reads on its own.
+  target_compile_definitions(imgui_backends PRIVATE IMGUI_IMPL_WIN32_DISABLE_GAMEPAD)
   target_link_libraries(imgui_backends PUBLIC imgui d3d11 dxgi d3dcompiler dwmapi)
 else()
   find_package(PkgConfig REQUIRED)

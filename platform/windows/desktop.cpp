@@ -65,8 +65,11 @@ class Win32WindowActions final : public WindowActions {
   HWND window_;
 };
 
-// The renderer the window procedure resizes; set while it exists.
-D3D11Renderer* gRenderer = nullptr;
+// The renderer the window procedure resizes travels with the window
+// (GWLP_USERDATA), set once it exists and cleared before it goes.
+D3D11Renderer* rendererOf(HWND window) {
+  return reinterpret_cast<D3D11Renderer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
 
 LRESULT hitTest(HWND window, LPARAM lParam) {
   RECT r{};
@@ -95,8 +98,9 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (ImGui_ImplWin32_WndProcHandler(window, message, wParam, lParam)) return 1;
   switch (message) {
     case WM_SIZE:
-      if (gRenderer != nullptr && gRenderer->device() != nullptr && wParam != SIZE_MINIMIZED) {
-        gRenderer->resize(LOWORD(lParam), HIWORD(lParam));
+      if (D3D11Renderer* renderer = rendererOf(window);
+          renderer != nullptr && renderer->device() != nullptr && wParam != SIZE_MINIMIZED) {
+        renderer->resize(LOWORD(lParam), HIWORD(lParam));
       }
       return 0;
     case WM_GETMINMAXINFO: {
@@ -234,7 +238,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     std::fprintf(stderr, "rivulo: Direct3D 11 is not available on this system\n");
     return 1;
   }
-  gRenderer = &renderer;
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&renderer));
   applyRoundedCorners(window);
   ::ShowWindow(window, SW_SHOWDEFAULT);
   ::UpdateWindow(window);
@@ -301,7 +305,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   ImGui_ImplDX11_Shutdown();
   ImGui_ImplWin32_Shutdown();
   ImGui::DestroyContext();
-  gRenderer = nullptr;
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
   renderer.release();
   if (::IsWindow(window)) ::DestroyWindow(window);
   // The editor outlives the GUI context and the window; its destructor stops

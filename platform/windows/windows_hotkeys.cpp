@@ -37,21 +37,20 @@ using XInputGetStateFn = DWORD(WINAPI*)(DWORD, XINPUT_STATE*);
 
 // XInput from the system folder only, the newest version there is; none at
 // all (Windows Server without the desktop experience) leaves pads unread.
+// Once it answered it stays loaded for the process's life: its device
+// thread (Wine's, at least) outlives the last call, and unloading the
+// library under that thread crashes the process.
 class XInputLibrary {
  public:
   XInputLibrary() {
     for (const wchar_t* name : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"}) {
-      module_ = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-      if (module_ == nullptr) continue;
+      HMODULE module = ::LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+      if (module == nullptr) continue;
       getState_ =
-          reinterpret_cast<XInputGetStateFn>(reinterpret_cast<void*>(::GetProcAddress(module_, "XInputGetState")));
+          reinterpret_cast<XInputGetStateFn>(reinterpret_cast<void*>(::GetProcAddress(module, "XInputGetState")));
       if (getState_ != nullptr) return;
-      ::FreeLibrary(module_);
-      module_ = nullptr;
+      ::FreeLibrary(module);
     }
-  }
-  ~XInputLibrary() {
-    if (module_ != nullptr) ::FreeLibrary(module_);
   }
   XInputLibrary(const XInputLibrary&) = delete;
   XInputLibrary& operator=(const XInputLibrary&) = delete;
@@ -69,7 +68,6 @@ class XInputLibrary {
   }
 
  private:
-  HMODULE module_ = nullptr;
   XInputGetStateFn getState_ = nullptr;
 };
 
