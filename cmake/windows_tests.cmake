@@ -12,7 +12,7 @@ set(RIVULO_TEST_WARNINGS ${RIVULO_WARNINGS} -Wno-maybe-uninitialized -Wno-array-
 rivulo_sources(CORE_TESTS tests/core tests/engine tests/graph tests/project tests/monitor tests/simulation tests/cli)
 add_executable(test_core ${CORE_TESTS})
 target_compile_options(test_core PRIVATE ${RIVULO_TEST_WARNINGS})
-target_link_libraries(test_core PRIVATE rivulo_test_support GTest::gtest_main GTest::gmock)
+target_link_libraries(test_core PRIVATE rivulo_test_support GTest::gtest_main)
 add_test(NAME test_core COMMAND test_core)
 
 # A stand-in for the WinDivert library: the six calls over a scripted list of
@@ -30,6 +30,6 @@ rivulo_sources(WINDOWS_TESTS tests/platform/windows)
 list(FILTER WINDOWS_TESTS EXCLUDE REGEX "/windivert_stand_in\\.cpp$")
 add_executable(test_windows ${WINDOWS_TESTS})
 target_compile_options(test_windows PRIVATE ${RIVULO_TEST_WARNINGS})
-target_link_libraries(test_windows PRIVATE rivulo_platform rivulo_test_support GTest::gtest_main GTest::gmock)
+target_link_libraries(test_windows PRIVATE rivulo_platform rivulo_test_support GTest::gtest_main)
 add_dependencies(test_windows rivulo windivert_stand_in)
 add_test(NAME test_windows COMMAND test_windows)
