@@ -83,6 +83,7 @@ class DivertEngine {
 
  private:
   void captureLoop();
+  void capturePackets();
   void releaseLoop();
   void enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt);
   // True when a held packet of `length` bytes in `direction` would exceed
