@@ -306,6 +306,9 @@ void DivertEngine::forget(const PendingPacket& pending) {
   const int direction = pending.address.outbound ? 1 : 0;
   heldPackets_[direction].fetch_sub(1);
   heldBytes_[direction].fetch_sub(pending.data.size());
+  // Room again: the queue is full only until a held packet leaves, as the
+  // kernel's queue for arriving packets is.
+  boundReached_[direction] = false;
 }
 
 bool DivertEngine::send(const uint8_t* data, size_t length, const PacketAddress& address) {

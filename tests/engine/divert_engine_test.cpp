@@ -491,6 +491,25 @@ TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
   }
 }
 
+// QUEUE FULL describes the queue as it is: once held packets leave, it
+// goes, even when no new packet comes to be held.
+TEST_F(DivertEngineTest, QueueFullGoesOnceHeldPacketsLeave) {
+  EngineLimits limits;
+  limits.maxHeldPackets = 3;
+  DivertEngine bounded(net->factory(), limits);
+  ActiveEffects effects;
+  effects.outbound.latencyMs = 100;
+  bounded.applyEffects(effects);
+  ASSERT_TRUE(bounded.startPipeline("true"));
+  for (uint32_t id = 1; id <= 5; ++id) net->feed(id, true);
+  ASSERT_TRUE(net->waitIdle());
+  EXPECT_TRUE(bounded.stats().queueFull);
+  ASSERT_TRUE(net->waitForSends(5));
+  const DivertStats s = bounded.stats();
+  EXPECT_EQ(s.heldQueue, 0u);
+  EXPECT_FALSE(s.queueFull);
+}
+
 TEST_F(DivertEngineTest, StartReplacesARunningCaptureAndStopIsRepeatable) {
   // Quick start/stop cycles with an empty queue: the release loop must never
   // miss the wake-up of a stop.
