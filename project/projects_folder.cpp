@@ -164,9 +164,8 @@ void ProjectsFolder::readAutoloadSetting() {
       // A line of a name; anything longer, or anything but a regular file,
       // is no setting of ours.
       const FileRead read = readRegularFile(setting, 64 * 1024);
-      std::string line = read.bytes.substr(0, read.bytes.find('\n'));
-      const size_t end = line.find_last_not_of(" \t\r\n");
-      line = end == std::string::npos ? std::string() : line.substr(0, end + 1);
+      // Leading blanks belong to the name; trailing ones (a CR) do not.
+      const std::string line = trimTrailingBlanks(read.bytes.substr(0, read.bytes.find('\n')));
       // Only a bare project name: the setting never points outside the folder.
       const bool bare = line.find_first_of("/\\") == std::string::npos;
       if (!line.empty() && bare && hasProjectExtension(line)) autoloadName_ = line;
