@@ -58,8 +58,14 @@ std::string ProjectsFolder::path() const {
       fs::path folder;
       inDataFolder_ = false;
       // An installed program's folder belongs to every user of the machine:
-      // each keeps projects in their own data folder.
-      if (!places_.installed || !useDataFolder(folder)) {
+      // each keeps projects in their own data folder, even one that cannot
+      // be written now (root with a user's HOME): never in /usr/bin.
+      if (places_.installed && !places_.dataFolder.empty()) {
+        if (!useDataFolder(folder)) {
+          folder = pathFromUtf8(places_.dataFolder);
+          inDataFolder_ = true;
+        }
+      } else {
         fs::path base;
         if (!places_.executablePath.empty()) base = pathFromUtf8(places_.executablePath).parent_path();
         if (base.empty()) base = fs::current_path();

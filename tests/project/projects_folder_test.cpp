@@ -143,21 +143,25 @@ TEST(ProjectsFolder, FirstStartSeedsTheShippedDemoIntoAFolderWithoutProjects) {
     const char* what;
     bool installed;
     bool ownFolderWritable;
+    bool dataFolderWritable;
     bool projectThere;  // a project of the user's in the folder chosen
     bool inDataFolder;
     const char* autoload;
   };
   const Case cases[] = {
-      {"installed, first start", true, true, false, true, "demo.lwv"},
-      {"installed, projects of the user's", true, true, true, true, ""},
-      {"built, own folder read-only", false, false, false, true, "demo.lwv"},
-      {"built, projects beside the binary", false, true, true, false, ""},
+      {"installed, first start", true, true, true, false, true, "demo.lwv"},
+      {"installed, projects of the user's", true, true, true, true, true, ""},
+      {"installed, data folder unusable", true, true, false, false, true, ""},
+      {"built, own folder read-only", false, false, true, false, true, "demo.lwv"},
+      {"built, projects beside the binary", false, true, true, true, false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder temp;
     writeFile(temp / "share/rivulo/demo.lwv", kEmptyProject);
-    if (!c.ownFolderWritable) writeFile(projectsIn(temp), "");  // a file where the folder would go
+    // A file where a folder would go: it can neither be made nor written.
+    if (!c.ownFolderWritable) writeFile(projectsIn(temp), "");
+    if (!c.dataFolderWritable) writeFile(temp / "data/rivulo/projects", "");
     const fs::path chosen = c.inDataFolder ? temp / "data/rivulo/projects" : projectsIn(temp);
     if (c.projectThere) writeFile(chosen / "mine.lwv", kEmptyProject);
     EventLog log;
@@ -172,7 +176,7 @@ TEST(ProjectsFolder, FirstStartSeedsTheShippedDemoIntoAFolderWithoutProjects) {
     EXPECT_EQ(projects.autoloadName(), c.autoload);
     EXPECT_EQ(fs::exists(chosen / "demo.lwv"), std::string(c.autoload) == "demo.lwv");
     if (c.installed) {
-      EXPECT_FALSE(fs::exists(projectsIn(temp)));
+      EXPECT_FALSE(fs::exists(projectsIn(temp))) << "never beside an installed program";
     }
     EXPECT_EQ(readFile(temp / "share/rivulo/demo.lwv"), kEmptyProject);
   }
