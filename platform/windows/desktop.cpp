@@ -13,8 +13,10 @@
 #include <thread>
 
 #include "app/editor.h"
+#include "app/gui_settings_file.h"
 #include "app/window_geometry.h"
 #include "core/external_names.h"
+#include "core/file_path.h"
 #include "platform/windows/d3d11_renderer.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_services.h"
@@ -247,7 +249,11 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  io.IniFilename = kGuiSettingsFileName;
+  // The window settings are read and written by GuiSettingsFile, which never
+  // follows a link planted at their name.
+  io.IniFilename = nullptr;
+  GuiSettingsFile guiSettings(pathFromUtf8(kGuiSettingsFileName));
+  guiSettings.load();
   addFont(uiScaleFor(work));
   ImGui_ImplWin32_Init(window);
   ImGui_ImplDX11_Init(renderer.device(), renderer.context());
@@ -293,6 +299,9 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       }
       const bool shown = renderer.present();
       if (editor.quitRequested()) done = true;
+      if (const std::string why = guiSettings.saveIfWanted(); !why.empty()) {
+        editor.addLog("Window layout not saved: " + why + ".");
+      }
 
       // Minimised or covered, Present does not wait for the display: the
       // frames go on (the hotkey and the monitor stay alive) at the
@@ -302,6 +311,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       lastFrame = std::chrono::steady_clock::now();
     }
   }
+  guiSettings.saveIfWanted(true);
   ImGui_ImplDX11_Shutdown();
   ImGui_ImplWin32_Shutdown();
   ImGui::DestroyContext();

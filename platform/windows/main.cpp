@@ -50,11 +50,12 @@ int run() {
                         cl.convertIn.empty() && cl.resolveProject.empty() && cl.headlessProject.empty();
   if (!windowed) rivulo::useParentConsole();
   if (!cl.error.empty()) {
-    std::fprintf(stderr, "rivulo: %s\n%s", rivulo::escapeControls(cl.error).c_str(), rivulo::usageText());
+    std::fprintf(stderr, "rivulo: %s\n%s(rivulo --help says what each option means.)\n",
+                 rivulo::escapeControls(cl.error).c_str(), rivulo::usageText());
     return 2;
   }
   if (cl.help) {
-    std::fputs(rivulo::usageText(), stdout);
+    std::fputs(rivulo::helpText().c_str(), stdout);
     return 0;
   }
   if (cl.version) {

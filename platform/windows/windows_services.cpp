@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/external_names.h"
+#include "core/file_path.h"
 #include "platform/windows/common_dialogs.h"
 #include "platform/windows/ip_helper_probe.h"
 #include "platform/windows/wide_text.h"
@@ -35,6 +37,12 @@ EditorServices makeWindowsServices(WindowActions* window, void* owner) {
   services.monitorProbes = [] { return makeIpHelperProbe(); };
   services.executablePath = executablePath();
   services.dataProjectsDirectory = dataProjectsDirectory();
+  // The demo the archive puts beside the program, seeded into the data
+  // folder when projects cannot be kept next to the program.
+  if (!services.executablePath.empty()) {
+    services.demoProject = utf8FromPath(pathFromUtf8(services.executablePath).parent_path() / "projects" /
+                                        pathFromUtf8(kFirstRunProjectName));
+  }
   services.openAutoload = true;
   services.ownedHotkeys = makeWindowsHotkeySource();
   services.hotkeys = services.ownedHotkeys.get();
