@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/editor.h"
+#include "core/platform_names.h"
 #include "core/text.h"
 #include "ui/draw_kit.h"
 
@@ -382,7 +383,7 @@ void Editor::drawFilterSelector(bool compact) {
   if (choice.mode == FilterMode::Custom) {
     ImGui::SameLine(0, 7);
     ImGui::SetNextItemWidth(pick(compact, 145, 220));
-    if (ImGui::InputTextWithHint("##CustomFilter", "NFQUEUE filter...", view.customFilter, sizeof(view.customFilter))) {
+    if (ImGui::InputTextWithHint("##CustomFilter", kCustomFilterHint, view.customFilter, sizeof(view.customFilter))) {
       choice.customText = view.customFilter;
       changed = true;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/editor.h"
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/ui_harness.h"
@@ -170,8 +171,8 @@ TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
   auto rejecting = test::FakeNetwork::create();
   rejecting->rejectFilter("tcp and", "position 8: expected a field or a value");
   const Case cases[] = {
-      {"no driver", nullptr, "NFQUEUE or nftables support was not found on this system."},
-      {"bad filter", rejecting, "Packet filter rejected: position 8: expected a field or a value"},
+      {"no driver", nullptr, test::kNoDriverText},
+      {"bad filter", rejecting, test::filterRejectedText("position 8: expected a field or a value")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
