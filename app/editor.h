@@ -118,6 +118,8 @@ class Editor {
   void drawWirePreview(ImDrawList* drawList, const ImVec2& origin);
   void drawModeBadge(ImDrawList* drawList, const ImVec2& origin);
   void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax);
+  // The id of the card on top at a screen point, or -1.
+  int32_t cardAt(const ImVec2& point) const;
   // Draws one card and handles its mouse; returns true when the card asks
   // to be deleted (after every card is drawn).
   bool drawNodeCard(ImDrawList* drawList, const Node& node);

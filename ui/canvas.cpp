@@ -11,6 +11,7 @@
 #include "app/editor.h"
 #include "core/external_names.h"
 #include "ui/draw_kit.h"
+#include "ui/node_card.h"
 #include "ui/text_measure.h"
 #include "ui/wires.h"
 
@@ -126,9 +127,24 @@ void Editor::drawCanvas() {
   if (dark) drawAmbientLight(drawList, origin, canvasMax, size);
   drawGrid(drawList, origin, canvasMax, dark);
 
-  // Input surface; cards and toolbar submitted later win over it.
+  // What takes the mouse is decided before anything is submitted, from where
+  // things lie: the toolbar over the cards, the later card over the earlier,
+  // any card over the surface. An item the GUI library lets others overlap
+  // takes the mouse only in the frame after it was first hovered, so such an
+  // item would miss a press that arrives together with the pointer (a
+  // touchpad tap); the item on top therefore never is one.
+  graph.refreshCardSizes();
+  view.cardUnderMouse = cardAt(ImGui::GetIO().MousePos);
+
+  // The toolbar is submitted first and drawn in a channel above the rest.
+  drawList->ChannelsSplit(2);
+  drawList->ChannelsSetCurrent(1);
+  drawCanvasToolbar(origin, canvasMax);
+  drawList->ChannelsSetCurrent(0);
+
+  // Input surface.
   ImGui::SetCursorScreenPos(origin);
-  ImGui::SetNextItemAllowOverlap();
+  if (view.cardUnderMouse != -1) ImGui::SetNextItemAllowOverlap();
   const bool surfaceClicked =
       ImGui::InvisibleButton("##Canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   view.canvasHovered = ImGui::IsWindowHovered();
@@ -139,9 +155,8 @@ void Editor::drawCanvas() {
   // The shortcuts submit no item, so the surface is still the drop target.
   acceptLibraryDrop(origin);
 
-  // Card sizes, wires under the cards, cards in list order. A card asking
-  // to be deleted is deleted once the list is no longer being walked.
-  graph.refreshCardSizes();
+  // Wires under the cards, cards in list order. A card asking to be deleted
+  // is deleted once the list is no longer being walked.
   const std::vector<float> lanes = laneOffsets(graph.connections());
   drawWires(drawList, lanes);
   int32_t deleteId = -1;
@@ -155,15 +170,25 @@ void Editor::drawCanvas() {
 
   drawWirePreview(drawList, origin);
   drawModeBadge(drawList, origin);
-  drawCanvasToolbar(origin, canvasMax);
 
-  // Canvas frame over everything.
+  // Canvas frame over everything, the toolbar included.
+  drawList->ChannelsSetCurrent(1);
   const uint32_t colour = dark ? rgba(0.05f, 0.83f, 1.0f, 0.72f) : rgba(0.2f, 0.55f, 0.82f, 0.75f);
   const uint32_t colourB = dark ? rgba(0.96f, 0.12f, 0.68f, 0.72f) : rgba(0.76f, 0.30f, 0.62f, 0.65f);
   glowFrame(drawList, origin, canvasMax, colour, kCanvasRounding, dark ? 0.5f : 0.22f);
   drawList->AddRect(origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 0, 1.0f);
   runningLight(drawList, ImVec2(origin.x + 1, origin.y + 1), ImVec2(canvasMax.x - 1, canvasMax.y - 1), colour, colourB,
                80.0f, 105.0f, 150.0f);
+  drawList->ChannelsMerge();
+}
+
+int32_t Editor::cardAt(const ImVec2& point) const {
+  const std::vector<Node>& nodes = graph.nodes();
+  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+    const ImVec2 min(view.canvasOrigin.x + node->position.x, view.canvasOrigin.y + node->position.y);
+    if (pointInRect(point, min, ImVec2(min.x + node->size.x, min.y + node->size.y))) return node->id;
+  }
+  return -1;
 }
 
 // Escape and Delete act whatever has focus; the Ctrl shortcuts stay away

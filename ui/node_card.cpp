@@ -182,10 +182,10 @@ bool Editor::handleCardMouse(const Node& node, const ImVec2& min, const ImVec2& 
   const float h = max.y - min.y;
   bool wantsDelete = false;
   // Cards overlap the canvas surface and each other; the card submitted last
-  // under the mouse takes the click.
+  // under the mouse takes the click, from the first frame it is under it.
   ImGui::PushID(node.id);
   ImGui::SetCursorScreenPos(min);
-  ImGui::SetNextItemAllowOverlap();
+  if (node.id != view.cardUnderMouse) ImGui::SetNextItemAllowOverlap();
   ImGui::InvisibleButton("##Node", ImVec2(std::max(1.0f, w), std::max(1.0f, h)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   // The context menu below submits items of its own; read the card's state first.
