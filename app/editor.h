@@ -36,8 +36,10 @@ class Editor {
   // --- Frame ---
   void drawFrame();
   bool quitRequested() const { return quitRequested_; }
-  // Asks the frame loop to end after this frame, as a window manager's close does.
-  void requestQuit() { quitRequested_ = true; }
+  // The window is asked to close (its close button, the window manager):
+  // the frame loop ends after this frame, or, while the design has unsaved
+  // changes, the window asks first whether to save them.
+  void requestClose();
 
   void addLog(const std::string& text) { eventLog.addLog(text); }
   void applyStyle();
@@ -50,13 +52,19 @@ class Editor {
   // timeout that lets echoes through its delays.
   void syncEffects();
   ActiveEffects resolveEffects() const;
-  void saveProject(const std::string& path);
-  bool loadProject(const std::string& path);
+  // True when the design was written.
+  bool saveProject(const std::string& path);
+  // The user's loads are one undo step each; the design opened at start-up
+  // begins the history.
+  enum class LoadAs { UndoStep, FreshHistory };
+  bool loadProject(const std::string& path, LoadAs as = LoadAs::UndoStep);
   void clearCanvas();
   void openAutoloadProject();
   void renameSelectedProject(const std::string& newName);
   // Refreshes the projects list around the open project.
-  void refreshProjectList(bool force) { projects.refresh(force, projectPath); }
+  void refreshProjectList(bool force) { projects.refresh(force, projectPath()); }
+  // The open project's file: where Ctrl+S saves.
+  const std::string& projectPath() const { return graph.filePath(); }
   // "APPLY" of the NETWORK tab: the typed target, or a line saying why not.
   void applyTarget();
   // Opens the Save As (true) or Open (false) dialog; the in-window chooser
@@ -89,8 +97,6 @@ class Editor {
   ProjectsFolder projects;
   NetworkMonitor monitor;
   Simulation simulation;
-  // The open project's path: where Ctrl+S saves.
-  std::string projectPath;
   EditorView view;
 
  private:
@@ -149,6 +155,7 @@ class Editor {
   void drawRenamePopup();
   void drawProjectFileDialog();
   void actOnChosenProject(const std::string& path, bool forSave);
+  void drawClosePrompt();
 
   // Module activity.
   void drawModuleActivity();
@@ -161,5 +168,9 @@ class Editor {
 
 // The GUI clock: seconds since the GUI context was created, 0 without one.
 double guiTime();
+
+// The PROJECT field: the open file's name, with " *" while the design has
+// unsaved changes.
+std::string projectFieldText(const std::string& path, bool unsaved);
 
 }  // namespace rivulo

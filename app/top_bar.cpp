@@ -160,6 +160,11 @@ struct WindowButton {
 
 }  // namespace
 
+std::string projectFieldText(const std::string& path, bool unsaved) {
+  const std::string name = fileNameOf(path);
+  return (name.empty() ? std::string("No project selected") : name) + (unsaved ? " *" : "");
+}
+
 void Editor::drawTopBar() {
   ImGui::BeginChild("##Topbar", ImVec2(0, kTopBarHeight), ImGuiChildFlags_None,
                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
@@ -354,13 +359,16 @@ void Editor::drawSettingsRow(bool compact) {
   ImGui::SameLine(0, 7);
   const float fieldWidth =
       std::clamp(ImGui::GetContentRegionAvail().x - pick(compact, 156, 170), 120.0f, pick(compact, 230, 340));
-  const std::string currentProjectName = fileNameOf(projectPath);
+  const bool unsaved = graph.hasUnsavedChanges();
   char displayPath[260] = {};
-  copyToBuffer(displayPath, currentProjectName.empty() ? "No project selected" : currentProjectName);
+  copyToBuffer(displayPath, projectFieldText(projectPath(), unsaved));
   ImGui::SetNextItemWidth(fieldWidth);
   ImGui::BeginDisabled();
   ImGui::InputText("##ProjectPathDisplay", displayPath, sizeof(displayPath), ImGuiInputTextFlags_ReadOnly);
   ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("%s%s", projectPath().c_str(), unsaved ? "\nUnsaved changes: Ctrl+S saves them here." : "");
+  }
   ImGui::SameLine(0, 6);
   if (ImGui::Button("Save As", ImVec2(pick(compact, 66, 74), 28))) openProjectDialog(true);
   ImGui::SameLine(0, 5);

@@ -201,7 +201,7 @@ void Editor::handleCanvasShortcuts() {
   }
   if (io.WantTextInput || !io.KeyCtrl) return;
   if (ImGui::IsKeyPressed(ImGuiKey_D, false) && graph.selectedNodeId() != -1) graph.duplicateSelectedNode();
-  if (ImGui::IsKeyPressed(ImGuiKey_S, false)) saveProject(projectPath);
+  if (ImGui::IsKeyPressed(ImGuiKey_S, false)) saveProject(projectPath());
   if (ImGui::IsKeyPressed(ImGuiKey_Z, false)) {
     if (io.KeyShift) {
       graph.redo();

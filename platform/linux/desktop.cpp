@@ -46,9 +46,12 @@ class SdlWindowActions final : public WindowActions {
   void minimize() override { SDL_MinimizeWindow(window_); }
   void maximize() override { SDL_MaximizeWindow(window_); }
   void restore() override { SDL_RestoreWindow(window_); }
+  // The same event as the window manager's close, so both ask alike.
   void requestClose() override {
     SDL_Event event{};
-    event.type = SDL_QUIT;
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(window_);
     SDL_PushEvent(&event);
   }
   ScreenPoint globalMousePosition() const override {
@@ -155,6 +158,9 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   setenv("SDL_VIDEO_X11_WMCLASS", kWindowClassName, 0);
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Closing the window asks the editor first (unsaved changes); SDL_QUIT is
+  // then only a signal (Ctrl+C, kill), which ends the run at once.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SdlSession sdl;
   if (!sdl.ok) {
     std::fprintf(stderr, "rivulo: cannot open a window: %s\n", SDL_GetError());
@@ -232,7 +238,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
         if (event.type == SDL_QUIT) done = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
             event.window.windowID == SDL_GetWindowID(window.get())) {
-          done = true;
+          editor.requestClose();
         }
       }
       if (done) break;

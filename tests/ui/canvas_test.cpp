@@ -237,7 +237,7 @@ TEST_F(CanvasTest, DeleteKeyRemovesTheSelectionOnlyInSelectMode) {
 
 TEST_F(CanvasTest, CtrlShortcutsActButStaySilentWhileTextIsTyped) {
   const std::string path = ::testing::TempDir() + "rivulo_canvas_shortcut.lwv";
-  ed.projectPath = path;
+  ed.graph.markSaved(path);  // where Ctrl+S saves
   const int32_t a = add(NodeType::Latency, 200, 200);
   ed.graph.selectNode(a);
 
