@@ -71,9 +71,12 @@ class Editor {
   // acts on the choice when it closes, a later frame.
   void openProjectDialog(bool forSave);
 
-  // SCOPE: whose traffic the next start conditions. The monitor shows the
-  // routed devices' interface first.
+  // SCOPE and FILTER: whose traffic and which packets Start conditions.
+  // While LIVE they are put in force at once (held packets are sent first),
+  // with one line saying so. The monitor shows the routed devices'
+  // interface first.
   void chooseScope(const SimulationScope& scope);
+  void chooseFilter(FilterChoice choice);
 
   // --- Global hotkey ---
   void pollHotkey();
@@ -162,6 +165,10 @@ class Editor {
   void drawActivityBar(const char* label, bool armed, float rate, uint32_t colour);
 
   bool hotkeyIsDown(const HotkeyBinding& binding);
+  // Reopens the LIVE pipeline with the FILTER and SCOPE chosen now and logs
+  // `chosen` with the outcome; `inForce` is what ran before.
+  void putChoiceInForce(const std::string& chosen, const std::string& what, const std::string& inForce,
+                        bool logUnchanged);
 
   bool quitRequested_ = false;
 };

@@ -11,6 +11,7 @@
 #include "app/editor.h"
 #include "core/text.h"
 #include "ui/draw_kit.h"
+#include "ui/gui_item_hooks.h"
 
 namespace rivulo {
 
@@ -380,13 +381,16 @@ void Editor::drawFilterSelector(bool compact) {
   ImGui::SameLine(0, 7);
   FilterChoice choice = simulation.filterChoice();
   bool changed = false;
+  bool finished = false;
   int mode = static_cast<int>(choice.mode);
   ImGui::SetNextItemWidth(pick(compact, 92, 108));
   const auto label = [](void*, int index) { return filterModeLabel(static_cast<FilterMode>(index)); };
+  const ImGuiID comboId = ImGui::GetID("##Filter");
   if (ImGui::Combo("##Filter", &mode, label, nullptr, kFilterModeCount)) {
     choice.mode = static_cast<FilterMode>(mode);
-    changed = true;
+    changed = finished = true;
   }
+  announceItem(comboId, "##Filter");
   if (choice.mode == FilterMode::Custom) {
     ImGui::SameLine(0, 7);
     ImGui::SetNextItemWidth(pick(compact, 145, 220));
@@ -394,8 +398,15 @@ void Editor::drawFilterSelector(bool compact) {
       choice.customText = view.customFilter;
       changed = true;
     }
+    if (ImGui::IsItemDeactivatedAfterEdit()) finished = true;
   }
-  if (changed) simulation.setFilterChoice(std::move(choice));
+  // While LIVE a typed filter is put in force when the field is left (Enter,
+  // a click elsewhere), not at every keystroke.
+  if (finished || (changed && !simulation.active())) {
+    chooseFilter(std::move(choice));
+  } else if (changed) {
+    simulation.setFilterChoice(std::move(choice));
+  }
 }
 
 }  // namespace rivulo
