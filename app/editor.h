@@ -127,14 +127,12 @@ class Editor {
   void drawWirePreview(ImDrawList* drawList, const ImVec2& origin);
   void drawModeBadge(ImDrawList* drawList, const ImVec2& origin);
   void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax);
-  // The id of the card on top at a screen point, or -1.
-  int32_t cardAt(const ImVec2& point) const;
-  // Draws one card and handles its mouse; returns true when the card asks
-  // to be deleted (after every card is drawn).
-  bool drawNodeCard(ImDrawList* drawList, const Node& node);
+  // One card's mouse: select, drag, wire, menu and tooltip; true when the
+  // card asks to be deleted (after every card is drawn).
+  bool handleCardMouse(const Node& node);
+  void drawNodeCard(ImDrawList* drawList, const Node& node);
   void drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& min, const ImVec2& max, bool selected,
                     bool hovered);
-  bool handleCardMouse(const Node& node, const ImVec2& min, const ImVec2& max);
   void drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& centre) const;
   // Both take the lane offsets of the frame's wires (laneOffsets).
   void drawWires(ImDrawList* drawList, const std::vector<float>& laneOffsets);

@@ -36,8 +36,6 @@ struct EditorView {
   Vec2f canvasOrigin{0.0f, 0.0f};
   bool canvasHovered = false;
   Vec2f dragOffset{0.0f, 0.0f};
-  // The card on top under the mouse this frame, or -1.
-  int32_t cardUnderMouse = -1;
 
   // Text fields.
   char customFilter[128] = {};

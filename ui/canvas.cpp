@@ -11,7 +11,6 @@
 #include "app/editor.h"
 #include "core/external_names.h"
 #include "ui/draw_kit.h"
-#include "ui/node_card.h"
 #include "ui/text_measure.h"
 #include "ui/wires.h"
 
@@ -127,27 +126,31 @@ void Editor::drawCanvas() {
   if (dark) drawAmbientLight(drawList, origin, canvasMax, size);
   drawGrid(drawList, origin, canvasMax, dark);
 
-  // What takes the mouse is decided before anything is submitted, from where
-  // things lie: the toolbar over the cards, the later card over the earlier,
-  // any card over the surface. An item the GUI library lets others overlap
-  // takes the mouse only in the frame after it was first hovered, so such an
-  // item would miss a press that arrives together with the pointer (a
-  // touchpad tap); the item on top therefore never is one.
-  graph.refreshCardSizes();
-  view.cardUnderMouse = cardAt(ImGui::GetIO().MousePos);
-
-  // The toolbar is submitted first and drawn in a channel above the rest.
+  // What takes the mouse is what lies on top there: the items are submitted
+  // front to back, the first under the mouse taking it, and drawn back to
+  // front. (An item the GUI library lets later ones overlap takes the mouse
+  // only from the frame after it was first hovered, and would miss a press
+  // that comes with the pointer, as a touchpad tap's does.) The toolbar
+  // comes first, drawn in a channel above everything else.
   drawList->ChannelsSplit(2);
   drawList->ChannelsSetCurrent(1);
   drawCanvasToolbar(origin, canvasMax);
   drawList->ChannelsSetCurrent(0);
 
-  // Input surface.
+  // The cards, the last in the list first. A card asking to be deleted is
+  // deleted once every card is drawn.
+  view.canvasHovered = ImGui::IsWindowHovered();
+  graph.refreshCardSizes();
+  int32_t deleteId = -1;
+  for (size_t i = graph.nodes().size(); i-- > 0;) {
+    const Node& node = graph.nodes()[i];
+    if (handleCardMouse(node)) deleteId = node.id;
+  }
+
+  // The surface under them.
   ImGui::SetCursorScreenPos(origin);
-  if (view.cardUnderMouse != -1) ImGui::SetNextItemAllowOverlap();
   const bool surfaceClicked =
       ImGui::InvisibleButton("##Canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  view.canvasHovered = ImGui::IsWindowHovered();
   if (surfaceClicked && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && view.editMode == EditMode::Select) {
     graph.selectNode(-1);
   }
@@ -155,15 +158,12 @@ void Editor::drawCanvas() {
   // The shortcuts submit no item, so the surface is still the drop target.
   acceptLibraryDrop(origin);
 
-  // Wires under the cards, cards in list order. A card asking to be deleted
-  // is deleted once the list is no longer being walked.
+  // Wires under the cards, cards in list order.
   const std::vector<float> lanes = laneOffsets(graph.connections());
   drawWires(drawList, lanes);
-  int32_t deleteId = -1;
-  for (const Node& node : graph.nodes()) {
-    if (drawNodeCard(drawList, node)) deleteId = node.id;
-  }
-  if (deleteId != -1) graph.deleteNode(deleteId);
+  for (const Node& node : graph.nodes()) drawNodeCard(drawList, node);
+  // The Delete key may have taken it already.
+  if (deleteId != -1 && graph.findNode(deleteId) != nullptr) graph.deleteNode(deleteId);
 
   // Packet flow above the cards.
   if (simulation.active()) drawWireFlow(drawList, lanes);
@@ -180,15 +180,6 @@ void Editor::drawCanvas() {
   runningLight(drawList, ImVec2(origin.x + 1, origin.y + 1), ImVec2(canvasMax.x - 1, canvasMax.y - 1), colour, colourB,
                80.0f, 105.0f, 150.0f);
   drawList->ChannelsMerge();
-}
-
-int32_t Editor::cardAt(const ImVec2& point) const {
-  const std::vector<Node>& nodes = graph.nodes();
-  for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
-    const ImVec2 min(view.canvasOrigin.x + node->position.x, view.canvasOrigin.y + node->position.y);
-    if (pointInRect(point, min, ImVec2(min.x + node->size.x, min.y + node->size.y))) return node->id;
-  }
-  return -1;
 }
 
 // Escape and Delete act whatever has focus; the Ctrl shortcuts stay away

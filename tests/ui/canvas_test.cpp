@@ -131,37 +131,44 @@ TEST_F(CanvasTest, TwoClicksInAWireModeMakeAWireOfThatDirection) {
 }
 
 // A tap (the pointer arrives, presses and releases between two frames, as a
-// touchpad gives) reaches what lies on top at that point, as a click does.
+// touchpad gives) reaches what lies on top at that point, as a click does,
+// wherever the pointer rested before.
 TEST_F(CanvasTest, ATapArrivingWithThePointerReachesWhatLiesOnTop) {
   const int32_t a = add(NodeType::PC, 200, 200);
   const int32_t b = add(NodeType::Router, 260, 220);  // over a's lower right
   const int32_t c = add(NodeType::Server, 600, 320);
   const ImVec2 onlyA = at(210, 210), overlap = at(300, 245), empty = at(500, 120);
-  const ImVec2 elsewhere = ui.itemCenter("Select");  // the pointer comes from the top bar
-  auto tapFromElsewhere = [&](ImVec2 pos) {
-    ui.moveMouse(elsewhere);
+  auto tapFrom = [&](ImVec2 rest, ImVec2 pos) {
+    ui.moveMouse(rest);
     ui.frame(30);  // no double click with the tap before
     ui.tap(pos);
   };
 
-  tapFromElsewhere(centreOf(c));
-  EXPECT_EQ(ed.graph.selectedNodeId(), c);
-  tapFromElsewhere(overlap);
-  EXPECT_EQ(ed.graph.selectedNodeId(), b) << "the later card is on top";
-  tapFromElsewhere(empty);
-  EXPECT_EQ(ed.graph.selectedNodeId(), -1);
+  const struct {
+    const char* from;
+    ImVec2 rest;
+  } rests[] = {{"the top bar", ui.itemCenter("Select")}, {"the empty canvas", empty}, {"the card below", onlyA}};
+  for (const auto& r : rests) {
+    SCOPED_TRACE(r.from);
+    tapFrom(r.rest, centreOf(c));
+    EXPECT_EQ(ed.graph.selectedNodeId(), c);
+    tapFrom(r.rest, overlap);
+    EXPECT_EQ(ed.graph.selectedNodeId(), b) << "the later card is on top";
+    tapFrom(centreOf(c), empty);
+    EXPECT_EQ(ed.graph.selectedNodeId(), -1);
+  }
   EXPECT_FALSE(ed.graph.canUndo()) << "a tap moves nothing";
 
   ed.view.editMode = EditMode::WireOut;
-  tapFromElsewhere(onlyA);
+  tapFrom(empty, onlyA);
   EXPECT_EQ(ed.graph.wireStartNodeId(), a);
-  tapFromElsewhere(centreOf(c));
+  tapFrom(empty, centreOf(c));
   ASSERT_EQ(ed.graph.connections().size(), 1u);
   EXPECT_EQ(ed.graph.connections()[0].fromId, a);
   EXPECT_EQ(ed.graph.connections()[0].toId, c);
 
   ed.view.editMode = EditMode::Delete;
-  tapFromElsewhere(centreOf(c));
+  tapFrom(empty, centreOf(c));
   EXPECT_EQ(ed.graph.findNode(c), nullptr);
 
   // The toolbar lies over a card at the top right and takes the tap itself.
@@ -174,7 +181,7 @@ TEST_F(CanvasTest, ATapArrivingWithThePointerReachesWhatLiesOnTop) {
   const Node& cloud = *ed.graph.findNode(under);
   ASSERT_LT(std::fabs(button.x - card.x), cloud.size.x / 2);
   ASSERT_LT(std::fabs(button.y - card.y), cloud.size.y / 2);
-  tapFromElsewhere(button);
+  tapFrom(card, button);
   EXPECT_TRUE(ed.graph.snapToGrid());
   EXPECT_NE(ed.graph.selectedNodeId(), under);
 }
