@@ -151,13 +151,18 @@ std::optional<SDL_Event> waitForInput(Editor& editor, double seconds) {
     const bool hotkeyChosen = editor.view.hotkeyIndex != 0;
     auto slice = std::chrono::ceil<std::chrono::milliseconds>(left);
     if (hotkeyChosen) slice = std::min(slice, std::chrono::milliseconds(16));
+    std::optional<SDL_Event> input;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<int64_t>(1, slice.count()))) != 0) return event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<int64_t>(1, slice.count()))) != 0) input = event;
+    // Also read when input woke us: the key that did may be the hotkey, up
+    // again before the frame is drawn.
+    bool toggled = false;
     if (hotkeyChosen) {
       const bool wasLive = editor.simulation.active();
       editor.pollHotkey();
-      if (editor.simulation.active() != wasLive) return std::nullopt;
+      toggled = editor.simulation.active() != wasLive;
     }
+    if (input || toggled) return input;
   }
 }
 
