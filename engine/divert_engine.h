@@ -90,6 +90,7 @@ class DivertEngine {
   // Opens a driver and starts the threads, the engine being stopped.
   bool launch(const std::string& filter, EngineMode mode, const DriverScope& scope);
   void captureLoop();
+  void capturePackets();
   void releaseLoop();
   void enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt);
   // True when a held packet of `length` bytes in `direction` would exceed
@@ -131,7 +132,8 @@ class DivertEngine {
   // Held packets and bytes per direction (written under queueMutex_).
   std::atomic<size_t> heldPackets_[2] = {0, 0};
   std::atomic<size_t> heldBytes_[2] = {0, 0};
-  // The last packet of the direction passed unconditioned: its bound is reached.
+  // The last packet of the direction passed unconditioned and none has left
+  // since: its bound is reached.
   std::atomic<bool> boundReached_[2] = {false, false};
 
   LatencyModule latency_;
