@@ -195,8 +195,14 @@ void Editor::drawDriverSection() {
   if (stats.queueFull) ImGui::TextColored(kAlarmRedText, "QUEUE FULL - new packets pass unconditioned");
   drawDriverButtons(stats);
 
-  ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
-  ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
+  // While the driver runs, what it runs with; otherwise what the next start uses.
+  if (stats.running) {
+    ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
+    ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
+  } else {
+    ImGui::Text("Filter: %s (next start)", simulation.filterText().c_str());
+    ImGui::Text("Scope: %s (next start)", scopeText(simulation.scope()).c_str());
+  }
   ImGui::TextColored(kInboundRed, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
                      ull(stats.capturedInBytes));
   ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(stats.capturedOut), ull(stats.capturedOutBytes));
