@@ -10,7 +10,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+// The WinDivert library's answers, as its users know them.
+const char* const kDriverMissing = "WinDivert driver/DLL was not found next to rivulo.exe.";
+const char* const kAccessDenied = "Access denied. Run Rivulo as Administrator.";
+const char* const kFilterRejected = "WinDivert rejected the packet filter.";
+#else
 const char* const kDriverMissing = "NFQUEUE or nftables support was not found on this system.";
+const char* const kAccessDenied = "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+#endif
 
 }  // namespace
 
@@ -22,16 +30,25 @@ DivertEngine::~DivertEngine() { stop(); }
 std::string DivertEngine::errorText(const DriverError& error) {
   switch (error.kind) {
     case DriverErrorKind::NotFound: return kDriverMissing;
-    case DriverErrorKind::AccessDenied: return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+    case DriverErrorKind::AccessDenied: return kAccessDenied;
+#ifdef _WIN32
+    // The library says only that it refused the text, not where or why.
+    case DriverErrorKind::FilterRejected: return kFilterRejected;
+#else
     case DriverErrorKind::FilterRejected: return "Packet filter rejected: " + error.detail;
+#endif
     case DriverErrorKind::Busy:
       return "Another Rivulo (or another program) already conditions traffic in this network namespace" +
              (error.detail.empty() ? std::string(".") : " (" + error.detail + ").");
     case DriverErrorKind::Unsupported:
       return error.detail.empty() ? std::string("Not available on this platform.") : error.detail;
     case DriverErrorKind::NotReady: return error.detail;
+#ifdef _WIN32
+    case DriverErrorKind::Other: return "WinDivert error " + std::to_string(error.code);
+#else
     case DriverErrorKind::Other:
       return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
+#endif
     case DriverErrorKind::None:
     case DriverErrorKind::NoData:
     case DriverErrorKind::Aborted: break;
@@ -39,7 +56,17 @@ std::string DivertEngine::errorText(const DriverError& error) {
   return errorText(error.code);
 }
 
+// The numbers are the Windows error codes the WinDivert library answers with.
 std::string DivertEngine::errorText(uint32_t code) {
+#ifdef _WIN32
+  switch (code) {
+    case 2:
+    case 3: return kDriverMissing;
+    case 5: return kAccessDenied;
+    case 87: return kFilterRejected;
+    default: return "WinDivert error " + std::to_string(code);
+  }
+#else
   switch (code) {
     case 2:
     case 3: return "NFQUEUE driver/library was not found next to rivulo.";
@@ -47,11 +74,23 @@ std::string DivertEngine::errorText(uint32_t code) {
     case 87: return "NFQUEUE rejected the packet filter.";
     default: return "NFQUEUE error " + std::to_string(code);
   }
+#endif
 }
 
 bool DivertEngine::start(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   stop();
   resetCounters();
+  return launch(filter, mode, scope);
+}
+
+bool DivertEngine::restart(const std::string& filter, EngineMode mode, const DriverScope& scope) {
+  // flushFailed counts what the last stop could not send: this one's.
+  flushFailed_ = 0;
+  stop();
+  return launch(filter, mode, scope);
+}
+
+bool DivertEngine::launch(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   throttle_.reset();
   burst_.reset();
   nthDrop_.reset();
@@ -139,7 +178,21 @@ void DivertEngine::requestStop() {
   queueCondition_.notify_all();
 }
 
+// An error thrown on this thread (memory, the driver) would end the whole
+// process without a stop: held packets lost, rules left. It ends capture
+// instead, as a failed receive does, and the release loop sends what is held.
 void DivertEngine::captureLoop() {
+  try {
+    capturePackets();
+  } catch (const std::exception& failure) {
+    setLastError(std::string("Packet capture stopped after an error: ") + failure.what());
+  } catch (...) {
+    setLastError("Packet capture stopped after an unknown error.");
+  }
+  requestStop();
+}
+
+void DivertEngine::capturePackets() {
   // One buffer for the whole run; only delayed packets are copied out of it.
   std::vector<uint8_t> buffer(kBufferSize, 0);
   const bool passive = mode_ == EngineMode::PassiveMonitor;
@@ -233,7 +286,6 @@ void DivertEngine::captureLoop() {
     enqueue(std::move(packet), address, releaseAt);
     delayed_.fetch_add(1);
   }
-  requestStop();
 }
 
 void DivertEngine::releaseLoop() {
@@ -293,12 +345,23 @@ void DivertEngine::forget(const PendingPacket& pending) {
   const int direction = pending.address.outbound ? 1 : 0;
   heldPackets_[direction].fetch_sub(1);
   heldBytes_[direction].fetch_sub(pending.data.size());
+  // Room again: the queue is full only until a held packet leaves, as the
+  // kernel's queue for arriving packets is.
+  boundReached_[direction] = false;
 }
 
 bool DivertEngine::send(const uint8_t* data, size_t length, const PacketAddress& address) {
   PacketDriver* driver = currentDriver();
   if (driver == nullptr) return false;
-  if (DriverError error = driver->send(data, length, address)) {
+  DriverError error;
+  try {
+    error = driver->send(data, length, address);
+  } catch (const std::exception& failure) {
+    // Thrown on the release thread it would end the process; it is one
+    // packet that could not be sent.
+    error = DriverError{DriverErrorKind::Other, 0, failure.what()};
+  }
+  if (error) {
     // The packet is lost: counted as dropped. Its reason is shown while
     // failures are recent; during a stop the summary says how many failed.
     sendFailed_.fetch_add(1);

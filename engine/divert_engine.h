@@ -63,6 +63,11 @@ class DivertEngine {
     return start(filter, EngineMode::EffectPipeline, scope);
   }
   void stop();
+  // Stops (held packets are sent at once) and opens again with `filter` and
+  // `scope` in `mode`, the counters going on: a run whose filter or scope
+  // changed. False, with lastError, when it could not open again; the
+  // engine is stopped then.
+  bool restart(const std::string& filter, EngineMode mode, const DriverScope& scope);
 
   void applyEffects(const ActiveEffects& effects);
   ActiveEffects currentEffects() const;
@@ -82,7 +87,10 @@ class DivertEngine {
   static constexpr size_t kBufferSize = 65535;
 
  private:
+  // Opens a driver and starts the threads, the engine being stopped.
+  bool launch(const std::string& filter, EngineMode mode, const DriverScope& scope);
   void captureLoop();
+  void capturePackets();
   void releaseLoop();
   void enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt);
   // True when a held packet of `length` bytes in `direction` would exceed
@@ -124,7 +132,8 @@ class DivertEngine {
   // Held packets and bytes per direction (written under queueMutex_).
   std::atomic<size_t> heldPackets_[2] = {0, 0};
   std::atomic<size_t> heldBytes_[2] = {0, 0};
-  // The last packet of the direction passed unconditioned: its bound is reached.
+  // The last packet of the direction passed unconditioned and none has left
+  // since: its bound is reached.
   std::atomic<bool> boundReached_[2] = {false, false};
 
   LatencyModule latency_;

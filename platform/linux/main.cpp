@@ -14,11 +14,12 @@ namespace {
 int run(int argc, char** argv) {
   const rivulo::CommandLine cl = rivulo::parseCommandLine(argc, argv);
   if (!cl.error.empty()) {
-    std::fprintf(stderr, "rivulo: %s\n%s", cl.error.c_str(), rivulo::usageText());
+    std::fprintf(stderr, "rivulo: %s\n%s(rivulo --help says what each option means.)\n", cl.error.c_str(),
+                 rivulo::usageText());
     return 2;
   }
   if (cl.help) {
-    std::fputs(rivulo::usageText(), stdout);
+    std::fputs(rivulo::helpText().c_str(), stdout);
     return 0;
   }
   if (cl.version) {
@@ -30,7 +31,7 @@ int run(int argc, char** argv) {
   if (!cl.resolveProject.empty()) return rivulo::runResolveProject(cl.resolveProject, stdout);
   if (!cl.headlessProject.empty()) return rivulo::runHeadless(cl);
   return rivulo::runDesktop(cl, [&cl](rivulo::Editor& editor) {
-    if (!cl.projectFile.empty()) editor.loadProject(cl.projectFile);
+    if (!cl.projectFile.empty()) editor.loadProject(cl.projectFile, rivulo::Editor::LoadAs::FreshHistory);
     if (cl.selectNodeId >= 0) editor.graph.selectNode(cl.selectNodeId);
     if (cl.tab == "properties") editor.view.requestedTab = rivulo::RightTab::Properties;
     if (cl.tab == "network") editor.view.requestedTab = rivulo::RightTab::Network;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 
 namespace rivulo {
@@ -280,17 +281,17 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
   };
   const std::vector<Case> cases = {
       {"filter", [&] { net->rejectFilter("tcp and", "position 8: expected a field or a value"); },
-       "Packet filter rejected: position 8: expected a field or a value"},
+       test::filterRejectedText("position 8: expected a field or a value")},
       {"rights",
        [&] {
          net->failOpen({DriverErrorKind::AccessDenied, 1, {}});
        },
-       "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN."},
+       test::kNoRightsText},
       {"missing",
        [&] {
          net->failOpen({DriverErrorKind::NotFound, 2, {}});
        },
-       "NFQUEUE or nftables support was not found on this system."},
+       test::kNoDriverText},
       {"routed devices on a platform without them",
        [&] {
          net->failOpen({DriverErrorKind::Unsupported, 0, {}});
@@ -323,7 +324,7 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
 TEST(DivertEngine, WithoutADriverStartSaysWhy) {
   DivertEngine engine;
   EXPECT_FALSE(engine.startPipeline("true"));
-  EXPECT_EQ(engine.stats().lastError, "NFQUEUE or nftables support was not found on this system.");
+  EXPECT_EQ(engine.stats().lastError, test::kNoDriverText);
   EXPECT_FALSE(engine.isRunning());
   DivertEngine nullFactory([] { return std::unique_ptr<PacketDriver>(); });
   EXPECT_FALSE(nullFactory.startMonitor("true"));
@@ -336,7 +337,7 @@ TEST_F(DivertEngineTest, ReceiveErrorEndsCaptureAndFlushesHeldPackets) {
     std::string lastError;
   };
   const std::vector<Case> cases = {
-      {{DriverErrorKind::Other, 5, {}}, "NFQUEUE error 5 (Input/output error)"},
+      {{DriverErrorKind::Other, 5, {}}, test::otherErrorText(5, "Input/output error")},
       {{DriverErrorKind::Aborted, 0, {}}, ""},
       {{DriverErrorKind::NoData, 0, {}}, ""},
   };
@@ -391,7 +392,34 @@ TEST_F(DivertEngineTest, PacketsThatCannotBeSentAreCountedAsDropped) {
   EXPECT_TRUE(s.running);  // a failed send does not end capture
   net->failSends({DriverErrorKind::Other, 1, {}});
   feedAndSettle(4, 1, true);
-  EXPECT_EQ(engine.stats().lastError, "Could not send a packet: NFQUEUE error 1 (Operation not permitted)");
+  EXPECT_EQ(engine.stats().lastError, "Could not send a packet: " + test::otherErrorText(1, "Operation not permitted"));
+}
+
+// An error thrown by the driver (or by memory running out) on one of the
+// engine's threads must not end the process: that would lose every held
+// packet and leave the rules in place.
+TEST_F(DivertEngineTest, AnErrorThrownOnTheEngineThreadsNeverEndsTheProcess) {
+  startPipeline();
+  net->throwFromSends(true);
+  feedAndSettle(1, 2, true);
+  DivertStats s = engine.stats();
+  EXPECT_EQ(s.sendFailed, 2u);
+  EXPECT_EQ(s.dropped, 2u);
+  EXPECT_EQ(s.lastError, "Could not send a packet: std::bad_alloc");
+  EXPECT_TRUE(s.running);
+  net->throwFromSends(false);
+
+  // A throw while receiving ends capture; what is held leaves at once.
+  ActiveEffects effects;
+  effects.outbound.latencyMs = 20000;
+  startPipeline(effects);
+  const size_t sentBefore = net->sent().size();
+  net->feed(10, true);
+  net->feedThrow();
+  ASSERT_TRUE(net->waitForSends(sentBefore + 1, 2s));
+  EXPECT_EQ(engine.stats().lastError, "Packet capture stopped after an error: std::bad_alloc");
+  engine.stop();
+  EXPECT_FALSE(engine.stats().running);
 }
 
 TEST_F(DivertEngineTest, ASendErrorIsShownOnlyWhileFailuresAreRecent) {
@@ -413,7 +441,7 @@ TEST_F(DivertEngineTest, ASendErrorIsShownOnlyWhileFailuresAreRecent) {
   net->feedError({DriverErrorKind::Other, 5, {}});
   for (int i = 0; i < 200 && shortMemory.stats().lastError.empty(); ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(shortMemory.stats().lastError, "NFQUEUE error 5 (Input/output error)");
+  EXPECT_EQ(shortMemory.stats().lastError, test::otherErrorText(5, "Input/output error"));
 }
 
 TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
@@ -464,6 +492,25 @@ TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
   }
 }
 
+// QUEUE FULL describes the queue as it is: once held packets leave, it
+// goes, even when no new packet comes to be held.
+TEST_F(DivertEngineTest, QueueFullGoesOnceHeldPacketsLeave) {
+  EngineLimits limits;
+  limits.maxHeldPackets = 3;
+  DivertEngine bounded(net->factory(), limits);
+  ActiveEffects effects;
+  effects.outbound.latencyMs = 100;
+  bounded.applyEffects(effects);
+  ASSERT_TRUE(bounded.startPipeline("true"));
+  for (uint32_t id = 1; id <= 5; ++id) net->feed(id, true);
+  ASSERT_TRUE(net->waitIdle());
+  EXPECT_TRUE(bounded.stats().queueFull);
+  ASSERT_TRUE(net->waitForSends(5));
+  const DivertStats s = bounded.stats();
+  EXPECT_EQ(s.heldQueue, 0u);
+  EXPECT_FALSE(s.queueFull);
+}
+
 TEST_F(DivertEngineTest, StartReplacesARunningCaptureAndStopIsRepeatable) {
   // Quick start/stop cycles with an empty queue: the release loop must never
   // miss the wake-up of a stop.
@@ -488,8 +535,8 @@ TEST_F(DivertEngineTest, QueueFullComesFromTheDriver) {
 
 TEST(DivertEngine, ErrorTextsOfNumericCodes) {
   EXPECT_EQ(DivertEngine::errorText(2u), DivertEngine::errorText(3u));
-  EXPECT_EQ(DivertEngine::errorText(87u), "NFQUEUE rejected the packet filter.");
-  EXPECT_EQ(DivertEngine::errorText(1275u), "NFQUEUE error 1275");
+  EXPECT_EQ(DivertEngine::errorText(87u), test::kFilterCodeText);
+  EXPECT_EQ(DivertEngine::errorText(1275u), test::kCode1275Text);
 }
 
 }  // namespace

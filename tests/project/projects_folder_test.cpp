@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_links.h"
 #include "tests/support/temp_folder.h"
 
 namespace rivulo {
@@ -26,7 +27,10 @@ constexpr const char* kEmptyProject = "LINKWEAVE 3\nVIEW 0 1\n";
 // The folder of a program installed at <temp>/bin/rivulo: <temp>/bin/projects,
 // never the folder of the real binary.
 ProjectsFolderPlaces placesIn(const TempFolder& temp) {
-  return ProjectsFolderPlaces{(temp / "bin/rivulo").string(), (temp / "data/rivulo/projects").string()};
+  ProjectsFolderPlaces places;
+  places.executablePath = (temp / "bin/rivulo").string();
+  places.dataFolder = (temp / "data/rivulo/projects").string();
+  return places;
 }
 
 fs::path projectsIn(const TempFolder& temp) { return temp / "bin/projects"; }
@@ -69,7 +73,7 @@ TEST(ProjectsFolder, SelectionFollowsItsNameAcrossARescan) {
   projects.refresh(true, {});
   EXPECT_EQ(projects.files().size(), 3u);
   EXPECT_EQ(selectedName(projects), "c.lwv");
-  EXPECT_EQ(projects.selectedPath(), (folder / "c.lwv").string());
+  EXPECT_EQ(fs::path(projects.selectedPath()), folder / "c.lwv");
 
   // Once the selected file is gone, the autoload project is selected instead.
   projects.select(0);
@@ -132,6 +136,53 @@ TEST(ProjectsFolder, ReadOnlyProgramFolderFallsBackToTheDataFolder) {
   EXPECT_TRUE(fs::is_directory(temp / "data/rivulo/projects"));
 }
 
+// An installed program keeps projects in the user's data folder even where
+// it could write its own (root can write /usr/bin), and a first start there
+// gets the demo the program ships, unless the folder already holds a project.
+TEST(ProjectsFolder, FirstStartSeedsTheShippedDemoIntoAFolderWithoutProjects) {
+  struct Case {
+    const char* what;
+    bool installed;
+    bool ownFolderWritable;
+    bool dataFolderWritable;
+    bool projectThere;  // a project of the user's in the folder chosen
+    bool inDataFolder;
+    const char* autoload;
+  };
+  const Case cases[] = {
+      {"installed, first start", true, true, true, false, true, "demo.lwv"},
+      {"installed, projects of the user's", true, true, true, true, true, ""},
+      {"installed, data folder unusable", true, true, false, false, true, ""},
+      {"built, own folder read-only", false, false, true, false, true, "demo.lwv"},
+      {"built, projects beside the binary", false, true, true, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    writeFile(temp / "share/rivulo/demo.lwv", kEmptyProject);
+    // A file where a folder would go: it can neither be made nor written.
+    if (!c.ownFolderWritable) writeFile(projectsIn(temp), "");
+    if (!c.dataFolderWritable) writeFile(temp / "data/rivulo/projects", "");
+    const fs::path chosen = c.inDataFolder ? temp / "data/rivulo/projects" : projectsIn(temp);
+    if (c.projectThere) writeFile(chosen / "mine.lwv", kEmptyProject);
+    EventLog log;
+    ProjectsFolderPlaces places = placesIn(temp);
+    places.demoProject = (temp / "share/rivulo/demo.lwv").string();
+    places.installed = c.installed;
+    ProjectsFolder projects(log, {}, places);
+
+    projects.readAutoloadSetting();
+    EXPECT_EQ(fs::path(projects.path()), chosen);
+    EXPECT_EQ(projects.inDataFolder(), c.inDataFolder);
+    EXPECT_EQ(projects.autoloadName(), c.autoload);
+    EXPECT_EQ(fs::exists(chosen / "demo.lwv"), std::string(c.autoload) == "demo.lwv");
+    if (c.installed) {
+      EXPECT_FALSE(fs::exists(projectsIn(temp))) << "never beside an installed program";
+    }
+    EXPECT_EQ(readFile(temp / "share/rivulo/demo.lwv"), kEmptyProject);
+  }
+}
+
 TEST(ProjectsFolder, FirstStartChoosesTheDemoWhenThereIsOne) {
   for (const bool demo : {true, false}) {
     SCOPED_TRACE(demo);
@@ -178,8 +229,8 @@ TEST(ProjectsFolder, TheAutoloadSettingNeverWritesThroughALink) {
   writeFile(projectsIn(temp) / "plan.lwv", kEmptyProject);
   const fs::path victim = temp / "victim";
   writeFile(victim, "precious");
-  fs::create_symlink(victim, projectsIn(temp) / "autoload.txt");
-  fs::create_symlink(temp / "created-elsewhere", projectsIn(temp) / ".rivulo-write-check");
+  if (!test::makeSymlink(victim, projectsIn(temp) / "autoload.txt")) GTEST_SKIP() << test::kNoLinksHere;
+  ASSERT_TRUE(test::makeSymlink(temp / "created-elsewhere", projectsIn(temp) / ".rivulo-write-check"));
   Fixture f(temp);
   f.projects.refresh(true, {});
   f.projects.select(0);
@@ -263,7 +314,11 @@ TEST_F(ProjectRename, ChecksTheNameAndRenamesInPlace) {
       EXPECT_EQ(log.lastText(), c.line);
     }
     // Back to plan.lwv for the next case.
-    if (std::string(c.file) != "plan.lwv") fs::rename(folder / c.file, folder / "plan.lwv");
+    // Through another name: Wine ignores a rename that changes only the case.
+    if (std::string(c.file) != "plan.lwv") {
+      fs::rename(folder / c.file, folder / "back.tmp");
+      fs::rename(folder / "back.tmp", folder / "plan.lwv");
+    }
     projects.refresh(true, {});
     select("plan.lwv");
     log.clear();

@@ -87,9 +87,14 @@ void UiHarness::frame(int count, float dt) {
   for (int i = 0; i < count; ++i) {
     ImGui::GetIO().DeltaTime = dt;
     ImGui::NewFrame();
+    if (captureText_) ImGui::LogToBuffer();
     if (beforeDraw) beforeDraw();
     editor_->drawFrame();
     if (afterDraw) afterDraw();
+    if (captureText_) {
+      capturedText_ = ImGui::GetCurrentContext()->LogBuffer.c_str();
+      ImGui::LogFinish();
+    }
     ImGui::Render();
     recorder_.endFrame();
     // Textures the renderer would create are marked as done.
@@ -132,6 +137,14 @@ void UiHarness::click(ImVec2 pos, int button) {
   moveMouse(pos);
   pressMouse(button);
   releaseMouse(button);
+}
+
+void UiHarness::tap(ImVec2 pos) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(pos.x, pos.y);
+  io.AddMouseButtonEvent(0, true);
+  io.AddMouseButtonEvent(0, false);
+  frame(2);
 }
 
 void UiHarness::doubleClick(ImVec2 pos) {
@@ -232,6 +245,13 @@ std::vector<DrawnTriangle> UiHarness::visibleTriangles(const std::string& window
     all.insert(all.end(), some.begin(), some.end());
   }
   return all;
+}
+
+std::string UiHarness::frameText() {
+  captureText_ = true;
+  frame();
+  captureText_ = false;
+  return capturedText_;
 }
 
 int UiHarness::logCount(const std::string& text) const {
