@@ -332,6 +332,46 @@ TEST(DrawKit, RunningLightDrawsEverySegmentAsTheLibraryWould) {
   }
 }
 
+// A glow, its discs written in one go, shows what its discs drawn one by
+// one with the library show: whole, cut by the clip rectangle (inner discs
+// left out), so faint that its outer discs have no alpha, and past the end
+// of a vertex range.
+TEST(DrawKit, GlowsShowWhatTheirDiscsShow) {
+  test::UiHarness ui;
+  ui.frame();
+  struct Case {
+    ImVec2 centre;
+    float radius;
+    uint32_t colour;
+    int rings;
+    int before;
+  };
+  const Case cases[] = {{{150, 150}, 29, rgba(0.1f, 0.8f, 1, 0.64f), 7, 0},
+                        {{70, 150}, 34, rgba(1, 0.3f, 0.4f, 1), 7, 0},
+                        {{150, 150}, 11, rgba(0.1f, 0.8f, 1, 0.03f), 4, 0},
+                        {{150, 150}, 300, rgba(0.05f, 0.83f, 1, 0.38f), 10, 65000}};
+  for (const Case& c : cases) {
+    ImDrawList library(ImGui::GetDrawListSharedData());
+    ImDrawList ours(ImGui::GetDrawListSharedData());
+    for (ImDrawList* list : {&library, &ours}) {
+      list->_ResetForNewFrame();
+      list->Flags |= ImDrawListFlags_AllowVtxOffset;
+      list->PushClipRect(ImVec2(100, 100), ImVec2(400, 300));
+      skipVertices(list, c.before);
+    }
+    radialGlow(&ours, c.centre, c.radius, c.colour, c.rings);
+    for (int k = c.rings; k >= 1; --k) {
+      const float f = static_cast<float>(k) / static_cast<float>(c.rings);
+      const ImVec4 colour = unpackColor(c.colour);
+      library.AddCircleFilled(c.centre, c.radius * (0.42f + 0.58f * f),
+                              rgba(colour.x, colour.y, colour.z, colour.w * ((1.0f - 0.74f * f) * 0.13f)), 48);
+    }
+    const std::string what = "centre " + std::to_string(c.centre.x) + ", radius " + std::to_string(c.radius);
+    EXPECT_FALSE(test::visibleTriangles(library).empty()) << what;
+    EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << what;
+  }
+}
+
 // Discs and glows outside the clip rectangle are left out; those whose
 // anti-aliased edge still reaches in are drawn in full.
 TEST(DrawKit, CirclesOutsideTheClipRectangleAreLeftOut) {
