@@ -80,6 +80,24 @@ bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max) {
 
 namespace {
 
+// Room for a primitive's indices and vertices, as the library's PrimReserve
+// makes it, inline: the shapes here reserve tens of thousands of times a
+// frame. Opening a new vertex range is left to the library.
+inline void reserve(ImDrawList* drawList, int indices, int vertices) {
+  if (sizeof(ImDrawIdx) == 2 && drawList->_VtxCurrentIdx + static_cast<unsigned int>(vertices) >= (1u << 16) &&
+      (drawList->Flags & ImDrawListFlags_AllowVtxOffset) != 0) {
+    drawList->PrimReserve(indices, vertices);
+    return;
+  }
+  drawList->CmdBuffer.Data[drawList->CmdBuffer.Size - 1].ElemCount += static_cast<unsigned int>(indices);
+  const int vertexStart = drawList->VtxBuffer.Size;
+  drawList->VtxBuffer.resize(vertexStart + vertices);
+  drawList->_VtxWritePtr = drawList->VtxBuffer.Data + vertexStart;
+  const int indexStart = drawList->IdxBuffer.Size;
+  drawList->IdxBuffer.resize(indexStart + indices);
+  drawList->_IdxWritePtr = drawList->IdxBuffer.Data + indexStart;
+}
+
 // A segment as the library's polyline sees it: its ends moved to pixel
 // centres (as AddLine does), its normal at the start, and at the end that
 // normal averaged with itself and corrected for length (as the library does
@@ -143,7 +161,7 @@ void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2
   // The first vertex's index is read after reserving: the reservation may
   // open a new vertex range, which starts counting from 0.
   if (textured) {
-    drawList->PrimReserve(6, 4);
+    reserve(drawList, 6, 4);
     const unsigned int first = drawList->_VtxCurrentIdx;
     const float half = (width * 0.5f) + 1;
     const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
@@ -171,7 +189,7 @@ void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2
   }
 
   // A solid core with a fringe on each side: four vertices a point.
-  drawList->PrimReserve(18, 8);
+  reserve(drawList, 18, 8);
   const unsigned int first = drawList->_VtxCurrentIdx;
   const uint32_t clear = colour & ~IM_COL32_A_MASK;
   const float inner = (width - aa) * 0.5f;
@@ -352,7 +370,7 @@ void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* y
   const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
   const std::vector<ImDrawIdx>& pattern = convexFillIndices(count);
   const int indexCount = static_cast<int>(pattern.size());
-  drawList->PrimReserve(indexCount, count * 2);
+  reserve(drawList, indexCount, count * 2);
 
   float offsetX[kMaxCachedSegments + kPointPadding];
   float offsetY[kMaxCachedSegments + kPointPadding];
@@ -421,7 +439,7 @@ bool strokeClosedAntiAliased(ImDrawList* drawList, const float* xs, const float*
   float offsetX[kMaxPathPoints + kPointPadding];
   float offsetY[kMaxPathPoints + kPointPadding];
   if (textured) {
-    drawList->PrimReserve(count * 6, count * 2);
+    reserve(drawList, count * 6, count * 2);
     const unsigned int first = drawList->_VtxCurrentIdx;
     fringeOffsets(xs, ys, count, (width * 0.5f) + 1, offsetX, offsetY);
     const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
@@ -448,7 +466,7 @@ bool strokeClosedAntiAliased(ImDrawList* drawList, const float* xs, const float*
     drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 2);
     return true;
   }
-  drawList->PrimReserve(count * 18, count * 4);
+  reserve(drawList, count * 18, count * 4);
   const unsigned int first = drawList->_VtxCurrentIdx;
   fringeOffsets(xs, ys, count, 1.0f, offsetX, offsetY);
   const uint32_t clear = colour & ~IM_COL32_A_MASK;
