@@ -10,8 +10,15 @@ namespace rivulo {
 Simulation::Simulation(PacketDriverFactory drivers, Clock clock)
     : clock_(std::move(clock)), engine_(std::move(drivers)) {}
 
+void Simulation::setFilterChoice(FilterChoice choice) {
+  filter_ = std::move(choice);
+  filterError_ = filterProblem(filter_);
+}
+
 bool Simulation::start(const ActiveEffects& effects) {
   if (active_) return true;
+  refusedForFilter_ = !filterError_.empty();
+  if (refusedForFilter_) return false;
   scopeError_ = scopeProblem(scope_);
   if (!scopeError_.empty()) return false;
   engine_.applyEffects(effects);
@@ -22,7 +29,17 @@ bool Simulation::start(const ActiveEffects& effects) {
   return true;
 }
 
-std::string Simulation::startError() const { return scopeError_.empty() ? engine_.stats().lastError : scopeError_; }
+bool Simulation::startMonitor() {
+  scopeError_.clear();
+  refusedForFilter_ = !filterError_.empty();
+  if (refusedForFilter_) return false;
+  return engine_.startMonitor(filterText());
+}
+
+std::string Simulation::startError() const {
+  if (refusedForFilter_) return filterError_;
+  return scopeError_.empty() ? engine_.stats().lastError : scopeError_;
+}
 
 void Simulation::stop() {
   if (active_) elapsed_ = std::max(0.0, readClock(clock_) - startTime_);

@@ -242,7 +242,7 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
     if (simulation.startMonitor()) {
       addLog("Passive monitor started with filter: " + simulation.filterText());
     } else {
-      addLog("Passive monitor failed: " + simulation.engine().stats().lastError);
+      addLog("Passive monitor failed: " + simulation.startError());
     }
   }
   // The second button takes the rest of the row, or a row of its own when

@@ -168,16 +168,16 @@ TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
     std::string reason;
   };
   auto rejecting = test::FakeNetwork::create();
-  rejecting->rejectFilter("tcp and", "position 8: expected a field or a value");
+  rejecting->rejectFilter("tcp and udp", "position 5: not supported here");
   const Case cases[] = {
       {"no driver", nullptr, "NFQUEUE or nftables support was not found on this system."},
-      {"bad filter", rejecting, "Packet filter rejected: position 8: expected a field or a value"},
+      {"filter the driver rejects", rejecting, "Packet filter rejected: position 5: not supported here"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::UiHarness ui(ImVec2(1600, 900), withDriver(c.net));
     Editor& editor = ui.editor();
-    editor.simulation.setFilterChoice({FilterMode::Custom, "tcp and"});
+    editor.simulation.setFilterChoice({FilterMode::Custom, "tcp and udp"});
     editor.monitor.setPingTimeout(4000);
     ui.frame();
     EXPECT_FALSE(editor.startSimulation());
