@@ -25,6 +25,8 @@ namespace rivulo {
 
 struct WireCurve;
 struct LaneInfo;
+struct TopBarWidths;
+struct TopBarPlan;
 
 class Editor {
  public:
@@ -36,6 +38,9 @@ class Editor {
   // --- Frame ---
   void drawFrame();
   bool quitRequested() const { return quitRequested_; }
+  // The narrowest the window may be for everything it shows to fit in the
+  // font in use: 720 px at the least. Known once a frame has been drawn.
+  float minimumWindowWidth() const { return minimumWindowWidth_; }
   // Asks the frame loop to end after this frame, as a window manager's close does.
   void requestQuit() { quitRequested_ = true; }
 
@@ -95,18 +100,30 @@ class Editor {
 
  private:
   void drawLayout();
+  void updateMinimumWindowWidth();
   void drawRightPanel();
   void drawEventLog();
 
   // Top bar.
   void drawTopBar();
+  TopBarWidths measureTopBar(bool compact) const;
   void drawTopBarBackground(ImDrawList* drawList, const ImVec2& min, const ImVec2& max, float pulse);
-  void handleWindowGrip();
+  void handleWindowGrip(float width);
   void drawModeButtons(ImDrawList* drawList, bool compact);
-  void drawStartStop(ImDrawList* drawList, bool compact, float pulse);
-  void drawThemeAndWindowButtons(ImDrawList* drawList, float barWidth, bool compact);
-  void drawSettingsRow(bool compact);
+  void drawStartStop(ImDrawList* drawList, bool compact, float pulse, bool withTimer);
+  void drawSimulationTimer(ImDrawList* drawList, bool compact);
+  void drawThemeAndWindowButtons(ImDrawList* drawList, const TopBarPlan& plan);
+  void drawThemeButtons(ImDrawList* drawList);
+  void drawSettingsRow(bool compact, const TopBarPlan& plan);
+  void drawProjectField(float width);
+  bool drawFileButtons(bool compact);
+  void drawTopBarMore(ImDrawList* drawList, bool compact, const TopBarPlan& plan);
+  const char* widestFilterLabel() const;
+  float customFilterWidth(bool compact) const;
+  float hotkeyComboWidth(bool compact) const;
+  float scopeSelectorWidth(bool compact) const;
   void drawFilterSelector(bool compact);
+  void drawCustomFilterField(bool compact, FilterChoice& choice, bool& changed);
   void drawScopeSelector(bool compact);
   void drawGatewayInterfaceSelector(bool compact);
   void drawHotkeySelector(float width);
@@ -116,8 +133,10 @@ class Editor {
   void handleCanvasShortcuts();
   void acceptLibraryDrop(const ImVec2& origin);
   void drawWirePreview(ImDrawList* drawList, const ImVec2& origin);
-  void drawModeBadge(ImDrawList* drawList, const ImVec2& origin);
-  void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax);
+  ImVec2 drawModeBadge(ImDrawList* drawList, const ImVec2& origin, float canvasWidth);
+  void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax, float badgeBottom, float badgeRight);
+  // The narrowest canvas host on which the badge and toolbar fit.
+  float canvasMinimumWidth() const;
   // Draws one card and handles its mouse; returns true when the card asks
   // to be deleted (after every card is drawn).
   bool drawNodeCard(ImDrawList* drawList, const Node& node);
@@ -155,6 +174,7 @@ class Editor {
   bool hotkeyIsDown(const HotkeyBinding& binding);
 
   bool quitRequested_ = false;
+  float minimumWindowWidth_ = 720.0f;
 };
 
 // The GUI clock: seconds since the GUI context was created, 0 without one.

@@ -5,6 +5,7 @@
 #include "app/editor.h"
 #include "core/text.h"
 #include "graph/node_catalogue.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -82,6 +83,8 @@ void Editor::drawNodeParameters(Node& node) {
     ImGui::DragFloat(label, value, speed, lo, hi, format);
   };
   const MonitorReadings& readings = monitor.readings();
+  // Notes wrap at the panel's edge instead of running off it.
+  ImGui::PushTextWrapPos(0.0f);
 
   switch (static_cast<NodeType>(node.type)) {
     case NodeType::Latency:
@@ -113,7 +116,7 @@ void Editor::drawNodeParameters(Node& node) {
       break;
     }
     case NodeType::Block:
-      ImGui::TextColored(ImVec4(0.72f, 0.08f, 0.08f, 1.0f), "BLOCKS 100%% OF MATCHING TRAFFIC");
+      ImGui::TextColored(textColours(view.darkTheme).pipeline, "BLOCKS 100%% OF MATCHING TRAFFIC");
       ImGui::TextWrapped(
           "When this node is enabled inside a complete red/black chain, that direction is hard-blocked.");
       break;
@@ -142,6 +145,7 @@ void Editor::drawNodeParameters(Node& node) {
     case NodeType::Cloud: ImGui::TextDisabled("Diagram endpoint. Wire it like the other device nodes."); break;
     default: ImGui::TextDisabled("No special settings yet."); break;
   }
+  ImGui::PopTextWrapPos();
 }
 
 }  // namespace rivulo

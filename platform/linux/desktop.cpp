@@ -162,7 +162,14 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   }
 
   const ScreenRect work = workAreaUnderMouse();
-  const WindowGeometry geometry = initialWindowGeometry(work);
+  WindowGeometry geometry = initialWindowGeometry(work);
+  if (cl.windowWidth > 0) {
+    // Asked for on the command line: centred in the work area like the default.
+    geometry.width = cl.windowWidth;
+    geometry.height = cl.windowHeight;
+    geometry.x = work.left + (work.right - work.left - geometry.width) / 2;
+    geometry.y = work.top + (work.bottom - work.top - geometry.height) / 2;
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -224,6 +231,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     const auto interval = displayInterval(window.get());
     auto lastFrame = std::chrono::steady_clock::now();
     int framesDrawn = 0;
+    int minimumWidth = kMinWindowWidth;
     bool done = false;
     while (!done) {
       SDL_Event event;
@@ -242,6 +250,12 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       ImGui::NewFrame();
       editor.drawFrame();
       ImGui::Render();
+      // The font in use may ask for more room than the 720 px floor.
+      const int wanted = static_cast<int>(editor.minimumWindowWidth());
+      if (wanted != minimumWidth) {
+        minimumWidth = wanted;
+        SDL_SetWindowMinimumSize(window.get(), minimumWidth, kMinWindowHeight);
+      }
 
       int width = 0, height = 0;
       SDL_GL_GetDrawableSize(window.get(), &width, &height);
