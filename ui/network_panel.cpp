@@ -146,7 +146,7 @@ void Editor::drawPingSection() {
     // The texts' columns follow their measured widths: the status column
     // starts past the caption and the value, the statistics go under the
     // value where the status column has no room for them, and the sparkline
-    // takes what is left.
+    // takes what is left beside the status and address.
     const TextColours& colours = textColours(dark);
     const char* caption = "PING / ICMP";
     char value[32];
@@ -174,9 +174,10 @@ void Editor::drawPingSection() {
     const float lineX = sx + lineWidth <= limit ? sx : p0.x + 48.0f;
     drawList->AddText(ImVec2(lineX, p0.y + 53), dimmed, line);
 
-    const float columnRight = std::max(sx + ImGui::CalcTextSize(status).x, lineX + lineWidth);
-    const ImVec2 b0(std::max({p0.x + 0.67f * w, sx + 112.0f, columnRight + 12.0f}), p0.y + 13);
-    const ImVec2 b1(p1.x - 10, p1.y - 13);
+    const ImVec2 b0(std::max({p0.x + 0.67f * w, sx + 112.0f, sx + ImGui::CalcTextSize(status).x + 12.0f}), p0.y + 13);
+    // Above the statistics where they reach under it.
+    const bool statisticsUnder = lineX + lineWidth + 8.0f > b0.x;
+    const ImVec2 b1(p1.x - 10, statisticsUnder ? p0.y + 49 : p1.y - 13);
     const bool sparkline = b1.x - b0.x > 34.0f;
     const std::string shown =
         readings.resolvedAddress.empty() ? std::string(view.targetInput) : readings.resolvedAddress;

@@ -7,6 +7,7 @@
 #include <imgui_impl_sdl2.h>
 #include <stb_image_write.h>
 
+#include <cfloat>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -247,6 +248,9 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
 
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
+      // A screenshot shows the window as it stands, not whatever tooltip the
+      // display's pointer happens to raise.
+      if (offscreen) io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
       ImGui::NewFrame();
       editor.drawFrame();
       ImGui::Render();
