@@ -462,9 +462,11 @@ void Editor::drawProjectField(float width) {
   char displayPath[260] = {};
   copyToBuffer(displayPath, currentProjectName.empty() ? "No project selected" : currentProjectName);
   ImGui::SetNextItemWidth(width);
+  ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, kReadOnlyFieldAlpha);
   ImGui::BeginDisabled();
   ImGui::InputText("##ProjectPathDisplay", displayPath, sizeof(displayPath), ImGuiInputTextFlags_ReadOnly);
   ImGui::EndDisabled();
+  ImGui::PopStyleVar();
 }
 
 // Save As and Open; true when one of them was pressed.

@@ -58,8 +58,7 @@ bool Editor::drawLibraryTile(const char* label, NodeType type, const char* descr
   const ImVec4 a = unpackColor(accent);
 
   ImGui::PushID(typeValue);
-  ImGui::PushStyleColor(ImGuiCol_Button,
-                        view.darkTheme ? ImVec4(0.055f, 0.085f, 0.135f, 0.92f) : ImVec4(0.92f, 0.96f, 1.0f, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_Button, libraryTile(view.darkTheme));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, libraryTileHovered(a, view.darkTheme));
   ImGui::PushStyleColor(ImGuiCol_Border, unpackColor(withAlpha(accent, 0.32f)));
   ImGui::Button(label, ImVec2(-1.0f, 38.0f));  // a click does nothing: tiles are dragged

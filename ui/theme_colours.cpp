@@ -87,9 +87,13 @@ ImVec4 surfaceColour(Surface surface, bool dark) {
   return panel;
 }
 
+ImVec4 libraryTile(bool dark) {
+  return pick(dark, ImVec4(0.055f, 0.085f, 0.135f, 0.92f), ImVec4(0.92f, 0.96f, 1.0f, 1.0f));
+}
+
 ImVec4 libraryTileHovered(const ImVec4& accent, bool dark) {
   if (dark) return ImVec4(0.08f + 0.18f * accent.x, 0.10f + 0.18f * accent.y, 0.14f + 0.18f * accent.z, 1.0f);
-  const ImVec4 tile(0.92f, 0.96f, 1.0f, 1.0f);
+  const ImVec4 tile = libraryTile(false);
   return ImVec4(tile.x + (accent.x - tile.x) * 0.22f, tile.y + (accent.y - tile.y) * 0.22f,
                 tile.z + (accent.z - tile.z) * 0.22f, 1.0f);
 }
@@ -181,6 +185,13 @@ std::vector<TextOnSurface> textOnSurfaces(bool dark) {
   const ImVec4 canvas = surfaceColour(Surface::Canvas, dark);
   addButton(pairs, "FREE / SNAP GRID in force", c.toolbarOn, canvas);
   addButton(pairs, "CLEAR", c.clear, canvas);
+  pairs.push_back({"library tile", text, composite(libraryTile(dark), panel)});
+  const ImVec4 frameInBar = composite(slot(ImGuiCol_FrameBg, dark), topBar);
+  const ImVec4 dimmedText(text.x, text.y, text.z, kReadOnlyFieldAlpha);
+  pairs.push_back(
+      {"PROJECT field (dimmed)",
+       composite(dimmedText, composite(ImVec4(frameInBar.x, frameInBar.y, frameInBar.z, kReadOnlyFieldAlpha), topBar)),
+       composite(ImVec4(frameInBar.x, frameInBar.y, frameInBar.z, kReadOnlyFieldAlpha), topBar)});
   for (int kind = 0; kind < kNodeTypeCount; ++kind) {
     pairs.push_back({std::string("library tile of ") + nodeTypeLabel(kind) + " (hovered)", text,
                      libraryTileHovered(unpackColor(nodeAccentColor(kind)), dark)});

@@ -57,8 +57,14 @@ struct TextColours {
 };
 const TextColours& textColours(bool dark);
 
-// A node library tile under the mouse: tinted with its node's accent, dark
+// How far read-only fields (the top bar's PROJECT) are dimmed: the GUI
+// library's own disabled look, 0.6, leaves their text short of 4.5:1 on the
+// light theme's frame.
+inline constexpr float kReadOnlyFieldAlpha = 0.8f;
+
+// A node library tile at rest, and under the mouse: tinted with its node's accent, dark
 // in the dark theme and light in the light one, under the theme's text.
+ImVec4 libraryTile(bool dark);
 ImVec4 libraryTileHovered(const ImVec4& accent, bool dark);
 
 // One text colour on one surface, named for the failure message.

@@ -161,7 +161,7 @@ std::map<std::string, ImRect> UiHarness::itemsTouching(ImVec2 min, ImVec2 max) c
   return found;
 }
 
-bool UiHarness::windowRect(const std::string& name, ImVec2& min, ImVec2& max) const {
+const ImGuiWindow* UiHarness::findWindow(const std::string& name) const {
   for (ImGuiWindow* window : context_->Windows) {
     if (!window->Active) continue;
     const std::string full = window->Name;
@@ -169,12 +169,17 @@ bool UiHarness::windowRect(const std::string& name, ImVec2& min, ImVec2& max) co
     const size_t slash = full.rfind('/');
     const bool child = slash != std::string::npos && full.compare(slash + 1, name.size(), name) == 0 &&
                        full.size() == slash + 1 + name.size() + 9;
-    if (full != name && !child) continue;
-    min = window->Pos;
-    max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
-    return true;
+    if (full == name || child) return window;
   }
-  return false;
+  return nullptr;
+}
+
+bool UiHarness::windowRect(const std::string& name, ImVec2& min, ImVec2& max) const {
+  const ImGuiWindow* window = findWindow(name);
+  if (window == nullptr) return false;
+  min = window->Pos;
+  max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  return true;
 }
 
 bool UiHarness::itemRect(const std::string& label, ImVec2& min, ImVec2& max) const {

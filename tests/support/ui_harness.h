@@ -71,6 +71,8 @@ class UiHarness {
   // The rectangle of a window drawn in the last frame: a top-level window
   // by its name, or a child region by the name given to BeginChild.
   bool windowRect(const std::string& name, ImVec2& min, ImVec2& max) const;
+  // That window itself (its scroll position, scrollbars ...), or null.
+  const ImGuiWindow* findWindow(const std::string& name) const;
 
   // Number of log lines whose text equals / contains `text`.
   int logCount(const std::string& text) const;
