@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/top_bar_widgets.h"
 
 namespace rivulo {
 
 namespace {
-
-// Combo boxes announce no label of their own to item hooks; name them so
-// that they can be found like any other widget.
-void announceCombo(ImGuiID id, const char* label) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, ImGuiItemStatusFlags_None);
-}
-
-// Wide enough for `text` beside the arrow in the font in use, at least `atLeast`.
-float comboWidthFor(const char* text, float atLeast) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  return std::max(atLeast, ImGui::CalcTextSize(text).x + 2 * style.FramePadding.x + ImGui::GetFrameHeight());
-}
 
 float scopeComboWidth(bool compact) {
   return comboWidthFor(scopeKindLabel(SimulationScope::Kind::RoutedDevices), compact ? 124 : 138);

@@ -1,8 +1,8 @@
 // The top bar: logo and title (the drag handle of the borderless window), the
 // canvas mode buttons, Start/Stop with its timer, the theme and window
-// buttons, and the FILTER / HOTKEY / PROJECT row.
+// buttons, and the FILTER / SCOPE / HOTKEY / PROJECT row; what the bar has
+// no room for at its width waits in its More menu (app/top_bar_layout.h).
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "app/editor.h"
 #include "app/hotkey_table.h"
 #include "app/top_bar_layout.h"
+#include "app/top_bar_widgets.h"
 #include "core/text.h"
 #include "ui/draw_kit.h"
 #include "ui/theme_colours.h"
@@ -21,9 +22,6 @@ namespace rivulo {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-// The compact (narrow window) or the normal size of a piece.
-float pick(bool compact, float compactValue, float normalValue) { return compact ? compactValue : normalValue; }
 
 void toggleMaximised(WindowActions* window) {
   if (window == nullptr) return;
@@ -66,17 +64,6 @@ void pushButtonColours(const ButtonColours& colours) {
 }
 constexpr int kButtonColourCount = 4;
 
-// Wide enough for `label` in the font in use, never below `atLeast`.
-float buttonWidth(const char* label, float atLeast) {
-  return std::max(atLeast, ImGui::CalcTextSize(label, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x);
-}
-
-// A combo box wide enough for `preview` beside its arrow.
-float comboWidth(const char* preview, float atLeast) {
-  return std::max(atLeast, ImGui::CalcTextSize(preview, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x +
-                               ImGui::GetFrameHeight());
-}
-
 // Row-two buttons are as high as the combos and fields beside them.
 float rowTwoHeight() { return std::max(28.0f, ImGui::GetFrameHeight()); }
 
@@ -93,15 +80,6 @@ constexpr ModeButton kModes[] = {
     {"In Wire", EditMode::WireIn, 63, 72, "Draw an IN wire (red): traffic arriving at this machine"},
     {"Delete", EditMode::Delete, 58, 66, "Click a node to delete it"},
 };
-
-constexpr const char* kCustomFilterHint = "NFQUEUE filter...";
-
-// Combo boxes announce no label of their own to item hooks; name them so
-// that they can be found like any other widget.
-void announceTopBarCombo(ImGuiID id, const char* label) {
-  [[maybe_unused]] ImGuiContext& g = *ImGui::GetCurrentContext();
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, ImGuiItemStatusFlags_None);
-}
 
 const char* kStartTooltip = "Start the simulation: the wired chains condition real traffic";
 const char* kStopTooltip = "Stop the simulation: held packets are sent at once";
@@ -217,16 +195,16 @@ TopBarWidths Editor::measureTopBar(bool compact) const {
   w.titleRight = 56.0f + std::max(ImGui::CalcTextSize("Rivulo").x, ImGui::CalcTextSize("V1.0.5").x);
   for (size_t i = 0; i < std::size(kModes); ++i) {
     w.modes += (i > 0 ? 5.0f : 0.0f) +
-               buttonWidth(kModes[i].label, pick(compact, kModes[i].compactWidth, kModes[i].normalWidth));
+               buttonWidthFor(kModes[i].label, pickSize(compact, kModes[i].compactWidth, kModes[i].normalWidth));
   }
   // Start and Stop take the same room, so the bar does not shift as it flips.
-  w.startStop = std::max(buttonWidth("Start", pick(compact, 61, 72)), buttonWidth("Stop", 0));
+  w.startStop = std::max(buttonWidthFor("Start", pickSize(compact, 61, 72)), buttonWidthFor("Stop", 0));
   char timerText[32] = {};
   formatSimulationTime(simulation.shownTime(), timerText, sizeof(timerText));
-  w.timer = buttonWidth(timerText, pick(compact, 70, 78));
-  w.indicator = std::max(buttonWidth("IDLE", 58), buttonWidth("LIVE", 58));
+  w.timer = buttonWidthFor(timerText, pickSize(compact, 70, 78));
+  w.indicator = std::max(buttonWidthFor("IDLE", 58), buttonWidthFor("LIVE", 58));
 
-  const float filterCombo = comboWidth(widestFilterLabel(), pick(compact, 92, 108));
+  const float filterCombo = comboWidthFor(widestFilterLabel(), pickSize(compact, 92, 108));
   const float filterLabel = ImGui::CalcTextSize("FILTER").x + 7.0f;
   w.filter = filterLabel + filterCombo;
   w.filterWidest = w.filter + 7.0f + customFilterWidth(compact);
@@ -234,7 +212,8 @@ TopBarWidths Editor::measureTopBar(bool compact) const {
   w.scope = scopeSelectorWidth(compact);
   w.hotkey = ImGui::CalcTextSize("HOTKEY").x + 6.0f + hotkeyComboWidth(compact);
   w.projectLabel = ImGui::CalcTextSize("PROJECT").x;
-  w.fileButtons = buttonWidth("Save As", pick(compact, 66, 74)) + 5.0f + buttonWidth("Open", pick(compact, 58, 64));
+  w.fileButtons =
+      buttonWidthFor("Save As", pickSize(compact, 66, 74)) + 5.0f + buttonWidthFor("Open", pickSize(compact, 58, 64));
   return w;
 }
 
@@ -318,7 +297,7 @@ void Editor::drawModeButtons(ImDrawList* drawList, bool compact) {
   for (size_t i = 0; i < std::size(kModes); ++i) {
     if (i > 0) ImGui::SameLine(0, 5);
     const ModeButton& m = kModes[i];
-    const float width = buttonWidth(m.label, pick(compact, m.compactWidth, m.normalWidth));
+    const float width = buttonWidthFor(m.label, pickSize(compact, m.compactWidth, m.normalWidth));
     if (toolButton(m.label, view.editMode == m.mode, width)) {
       // A mode change never leaves a half-drawn wire behind.
       view.editMode = m.mode;
@@ -333,13 +312,13 @@ void Editor::drawStartStop(ImDrawList* drawList, bool compact, float pulse, bool
   const TopBarColours colours;
   const bool live = simulation.active();
   const TextColours& text = textColours(view.darkTheme);
-  ImGui::SameLine(0, pick(compact, 7, 12));
+  ImGui::SameLine(0, pickSize(compact, 7, 12));
   {
     const uint32_t accent = live ? rgba(1.0f, 0.22f, 0.34f, 1.0f) : rgba(0.10f, 0.96f, 0.67f, 1.0f);
     pushButtonColours(live ? text.stop : text.start);
     ImGui::PushStyleColor(ImGuiCol_Border,
                           live ? ImVec4(1.0f, 0.25f, 0.38f, 0.95f) : ImVec4(0.10f, 0.96f, 0.67f, 0.92f));
-    const float width = std::max(buttonWidth("Start", pick(compact, 61, 72)), buttonWidth("Stop", 0));
+    const float width = std::max(buttonWidthFor("Start", pickSize(compact, 61, 72)), buttonWidthFor("Stop", 0));
     const bool clicked = ImGui::Button(live ? "Stop" : "Start", ImVec2(width, 32));
     ImGui::PopStyleColor(kButtonColourCount + 1);
     glowFrame(drawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), accent, 9.0f, 0.68f + 0.18f * pulse);
@@ -370,7 +349,7 @@ void Editor::drawSimulationTimer(ImDrawList* drawList, bool compact) {
   // The id stays fixed while the shown time changes.
   char timerLabel[64];
   std::snprintf(timerLabel, sizeof(timerLabel), "%s###SimulationTimer", timerText);
-  ImGui::Button(timerLabel, ImVec2(buttonWidth(timerText, pick(compact, 70, 78)), 32));
+  ImGui::Button(timerLabel, ImVec2(buttonWidthFor(timerText, pickSize(compact, 70, 78)), 32));
   ImGui::PopStyleColor(kButtonColourCount + 1);
   if (live) {
     glowFrame(drawList, ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), rgba(0.10f, 0.96f, 0.67f, 1.0f), 7.0f, 0.28f);
@@ -386,7 +365,7 @@ void Editor::drawThemeAndWindowButtons(ImDrawList* drawList, const TopBarPlan& p
   const TextColours& text = textColours(view.darkTheme);
   ImGui::SetCursorPos(ImVec2(plan.indicatorX, 8));
   pushButtonColours(live ? text.live : text.idle);
-  ImGui::Button(live ? "LIVE" : "IDLE", ImVec2(std::max(buttonWidth("IDLE", 58), buttonWidth("LIVE", 58)), 32));
+  ImGui::Button(live ? "LIVE" : "IDLE", ImVec2(std::max(buttonWidthFor("IDLE", 58), buttonWidthFor("LIVE", 58)), 32));
   ImGui::PopStyleColor(kButtonColourCount);
   if (ImGui::IsItemHovered()) {
     if (live) {
@@ -448,8 +427,9 @@ void Editor::drawSettingsRow(bool compact, const TopBarPlan& plan) {
     ImGui::SameLine(0, 7);
     // The bar's own rule, unless the row (with Save As, Open and More
     // measured in the font in use) leaves less.
-    const float standard = ImGui::GetContentRegionAvail().x - pick(compact, 156, 170);
-    drawProjectField(std::clamp(std::min(standard, plan.projectFieldRoom), kProjectFieldMin, pick(compact, 230, 340)));
+    const float standard = ImGui::GetContentRegionAvail().x - pickSize(compact, 156, 170);
+    drawProjectField(
+        std::clamp(std::min(standard, plan.projectFieldRoom), kProjectFieldMin, pickSize(compact, 230, 340)));
   }
   if (plan.projectInBar && plan.fileButtonsInBar) {
     ImGui::SameLine(0, 6);
@@ -472,12 +452,12 @@ void Editor::drawProjectField(float width) {
 // Save As and Open; true when one of them was pressed.
 bool Editor::drawFileButtons(bool compact) {
   bool pressed = false;
-  if (ImGui::Button("Save As", ImVec2(buttonWidth("Save As", pick(compact, 66, 74)), rowTwoHeight()))) {
+  if (ImGui::Button("Save As", ImVec2(buttonWidthFor("Save As", pickSize(compact, 66, 74)), rowTwoHeight()))) {
     openProjectDialog(true);
     pressed = true;
   }
   ImGui::SameLine(0, 5);
-  if (ImGui::Button("Open", ImVec2(buttonWidth("Open", pick(compact, 58, 64)), rowTwoHeight()))) {
+  if (ImGui::Button("Open", ImVec2(buttonWidthFor("Open", pickSize(compact, 58, 64)), rowTwoHeight()))) {
     openProjectDialog(false);
     pressed = true;
   }
@@ -530,105 +510,6 @@ void Editor::drawTopBarMore(ImDrawList* drawList, bool compact, const TopBarPlan
   if (!plan.projectInBar || !plan.fileButtonsInBar) close = drawFileButtons(compact);
   if (close) ImGui::CloseCurrentPopup();
   ImGui::EndPopup();
-}
-
-const char* Editor::widestFilterLabel() const {
-  const char* widest = filterModeLabel(FilterMode::All);
-  for (int i = 0; i < kFilterModeCount; ++i) {
-    const char* label = filterModeLabel(static_cast<FilterMode>(i));
-    if (ImGui::CalcTextSize(label).x > ImGui::CalcTextSize(widest).x) widest = label;
-  }
-  return widest;
-}
-
-float Editor::customFilterWidth(bool compact) const {
-  return std::max(pick(compact, 145, 220),
-                  ImGui::CalcTextSize(kCustomFilterHint).x + 2.0f * ImGui::GetStyle().FramePadding.x);
-}
-
-float Editor::hotkeyComboWidth(bool compact) const {
-  const int row = view.hotkeyIndex >= 0 && view.hotkeyIndex < kHotkeyRowCount ? view.hotkeyIndex : 0;
-  return comboWidth(hotkeyTable()[static_cast<size_t>(row)].name, pick(compact, 112, 138));
-}
-
-void Editor::drawFilterSelector(bool compact) {
-  ImGui::TextDisabled("FILTER");
-  ImGui::SameLine(0, 7);
-  FilterChoice choice = simulation.filterChoice();
-  bool changed = false;
-  ImGui::SetNextItemWidth(comboWidth(widestFilterLabel(), pick(compact, 92, 108)));
-  const ImGuiID comboId = ImGui::GetID("##Filter");
-  if (ImGui::BeginCombo("##Filter", filterModeLabel(choice.mode))) {
-    for (int i = 0; i < kFilterModeCount; ++i) {
-      const FilterMode mode = static_cast<FilterMode>(i);
-      const bool selected = mode == choice.mode;
-      if (ImGui::Selectable(filterModeLabel(mode), selected)) {
-        choice.mode = mode;
-        changed = true;
-      }
-      if (ImGui::IsItemHovered()) {
-        if (mode == FilterMode::Custom) {
-          ImGui::SetTooltip("Your own filter text, checked as you type");
-        } else {
-          ImGui::SetTooltip("Filter: %s", filterText(FilterChoice{mode, {}}).c_str());
-        }
-      }
-      if (selected) ImGui::SetItemDefaultFocus();
-    }
-    ImGui::EndCombo();
-  }
-  announceTopBarCombo(comboId, "##Filter");
-  if (ImGui::IsItemHovered()) {
-    ImGui::SetTooltip("Which packets are conditioned.\nFilter: %s", simulation.filterText().c_str());
-  }
-  if (choice.mode == FilterMode::Custom) {
-    ImGui::SameLine(0, 7);
-    drawCustomFilterField(compact, choice, changed);
-  }
-  if (changed) simulation.setFilterChoice(std::move(choice));
-}
-
-// The custom filter text, checked as it is typed: while it does not parse,
-// the field is framed in the alarm colour and the parser's message hangs
-// under it.
-void Editor::drawCustomFilterField(bool compact, FilterChoice& choice, bool& changed) {
-  const bool faulty = !simulation.filterError().empty();
-  const TextColours& text = textColours(view.darkTheme);
-  if (faulty) {
-    ImGui::PushStyleColor(ImGuiCol_Border, text.alarm);
-    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 2.0f);
-  }
-  ImGui::SetNextItemWidth(customFilterWidth(compact));
-  if (ImGui::InputTextWithHint("##CustomFilter", kCustomFilterHint, view.customFilter, sizeof(view.customFilter))) {
-    choice.customText = view.customFilter;
-    changed = true;
-  }
-  if (faulty) {
-    ImGui::PopStyleVar();
-    ImGui::PopStyleColor();
-  }
-  // The message follows the text as it is now, this very frame.
-  const std::string problem = filterProblem(choice);
-  if (problem.empty()) return;
-  const ImVec2 fieldMin = ImGui::GetItemRectMin();
-  const ImVec2 fieldMax = ImGui::GetItemRectMax();
-  ImGui::SetNextWindowPos(ImVec2(fieldMin.x, fieldMax.y + 6.0f));
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, ImGui::GetStyleColorVec4(ImGuiCol_PopupBg));
-  ImGui::PushStyleColor(ImGuiCol_Border, text.alarm);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 1.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 8.0f);
-  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 5));
-  constexpr ImGuiWindowFlags kMessageFlags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoInputs |
-                                             ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoFocusOnAppearing |
-                                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-  if (ImGui::Begin("##CustomFilterProblem", nullptr, kMessageFlags)) {
-    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 26.0f);
-    ImGui::TextColored(text.alarm, "%s", problem.c_str());
-    ImGui::PopTextWrapPos();
-  }
-  ImGui::End();
-  ImGui::PopStyleVar(3);
-  ImGui::PopStyleColor(2);
 }
 
 }  // namespace rivulo
