@@ -154,6 +154,7 @@ class Editor {
 
   // Right-hand tabs.
   void drawPropertiesPanel();
+  void drawNodeFields(Node* node);
   void drawNodeParameters(Node& node);
   void drawNetworkPanel();
   void drawPingSection();

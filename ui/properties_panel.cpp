@@ -2,6 +2,8 @@
 // flag, the parameters its kind uses, and Duplicate / Delete.
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "app/editor.h"
 #include "core/text.h"
 #include "graph/node_catalogue.h"
@@ -50,6 +52,20 @@ void Editor::drawPropertiesPanel() {
     return;
   }
 
+  // Fields leave room beside them for the longest label of any kind.
+  float widestLabel = 0.0f;
+  for (const char* label : {"Name", "Delay (ms)", "Jitter (ms)", "Drop (%)", "Limit (KB/s)", "Hold time (ms)",
+                            "Release every (ms)", "Duplicate (%)", "Drop every Nth"}) {
+    widestLabel = std::max(widestLabel, ImGui::CalcTextSize(label).x);
+  }
+  const float room = ImGui::GetContentRegionAvail().x - widestLabel - ImGui::GetStyle().ItemInnerSpacing.x;
+  ImGui::PushItemWidth(std::max(60.0f, std::min(ImGui::CalcItemWidth(), room)));
+  drawNodeFields(node);
+  ImGui::PopItemWidth();
+}
+
+// The selected node's kind and id, name, enabled flag, parameters and buttons.
+void Editor::drawNodeFields(Node* node) {
   ImGui::Text("Type: %s", nodeTypeLabel(node->type));
   ImGui::Text("ID: %d", node->id);
   ImGui::Separator();

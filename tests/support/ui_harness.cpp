@@ -155,8 +155,8 @@ std::map<std::string, ImRect> UiHarness::itemsTouching(ImVec2 min, ImVec2 max) c
   for (ImGuiWindow* window : context_->Windows) windows.insert(window->ID);
   for (const auto& [label, id] : recorder_.labels) {
     if (windows.count(id)) continue;  // a window is no widget
-    auto rect = recorder_.rects.find(id);
-    if (rect != recorder_.rects.end() && area.Overlaps(rect->second)) found[label] = rect->second;
+    auto rect = recorder_.wholeRects.find(id);
+    if (rect != recorder_.wholeRects.end() && area.Overlaps(rect->second)) found[label] = rect->second;
   }
   return found;
 }

@@ -66,7 +66,7 @@ class UiHarness {
   ImVec2 itemCenter(const std::string& label) const;
   bool hasItem(const std::string& label) const;
   // Labelled items of the last frame whose rectangle lies within [min, max]
-  // or crosses its edge, with their rectangles.
+  // or crosses its edge, with their whole rectangles (labels included).
   std::map<std::string, ImRect> itemsTouching(ImVec2 min, ImVec2 max) const;
   // The rectangle of a window drawn in the last frame: a top-level window
   // by its name, or a child region by the name given to BeginChild.
@@ -82,17 +82,22 @@ class UiHarness {
  private:
   class Recorder final : public GuiItemRecorder {
    public:
-    void itemAdded(ImGuiID id, const ImRect& rect) override { current[id] = rect; }
+    void itemAdded(ImGuiID id, const ImRect& rect, const ImRect& whole) override {
+      current[id] = rect;
+      currentWhole[id] = whole;
+    }
     void itemInfo(ImGuiID id, const char* label, ImGuiItemStatusFlags) override {
       if (label != nullptr) currentLabels[label] = id;
     }
     void endFrame() {
       rects.swap(current);
+      wholeRects.swap(currentWhole);
       labels.swap(currentLabels);
       current.clear();
+      currentWhole.clear();
       currentLabels.clear();
     }
-    std::map<ImGuiID, ImRect> rects, current;
+    std::map<ImGuiID, ImRect> rects, current, wholeRects, currentWhole;
     std::map<std::string, ImGuiID> labels, currentLabels;
   };
 

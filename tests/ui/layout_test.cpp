@@ -139,6 +139,34 @@ TEST_P(ScreenLayout, CanvasToolbarKeepsClearOfTheModeBadge) {
   }
 }
 
+// The PROPERTIES fields of every kind with settings, and the NETWORK and
+// PROJECTS tabs: fields with their labels stay within the panel's width.
+TEST_P(ScreenLayout, RightHandPanelKeepsItsFieldsWithinItsWidth) {
+  const NodeType kinds[] = {NodeType::Latency, NodeType::Drop,      NodeType::Throttle, NodeType::HoldGate,
+                            NodeType::Burst,   NodeType::Duplicate, NodeType::NthDrop};
+  for (float width : {720.0f, 1500.0f}) {
+    for (RightTab tab : {RightTab::Properties, RightTab::Network, RightTab::Projects}) {
+      for (NodeType kind : kinds) {
+        UiHarness ui(ImVec2(width, 820), {}, GetParam());
+        if (!ui.hasProgramFont()) GTEST_SKIP() << "the program's font is not installed: " << test::kProgramFontPath;
+        ui.editor().graph.addNode(kind, Vec2f{40, 40});
+        ui.editor().graph.selectNode(ui.editor().graph.nodes().back().id);
+        ui.editor().view.requestedTab = tab;
+        const float shown = openAt(ui, width);
+        ImVec2 panelMin, panelMax;
+        ASSERT_TRUE(ui.windowRect("##Properties", panelMin, panelMax));
+        const std::string where = "width " + std::to_string(shown) + ", tab " + std::to_string(static_cast<int>(tab)) +
+                                  ", kind " + std::to_string(static_cast<int>(kind));
+        for (const auto& [label, rect] : ui.itemsTouching(panelMin, panelMax)) {
+          EXPECT_GE(rect.Min.x, panelMin.x) << where << ": " << label << " " << describe(rect);
+          EXPECT_LE(rect.Max.x, panelMax.x - 10.0f) << where << ": " << label << " " << describe(rect);
+        }
+        if (tab != RightTab::Properties) break;  // the node's kind shows only there
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ProgramFont, ScreenLayout, ::testing::ValuesIn(kFontSizes));
 
 // 720 px is the least the window may be; a larger font asks for more, and
