@@ -139,7 +139,21 @@ void DivertEngine::requestStop() {
   queueCondition_.notify_all();
 }
 
+// An error thrown on this thread (memory, the driver) would end the whole
+// process without a stop: held packets lost, rules left. It ends capture
+// instead, as a failed receive does, and the release loop sends what is held.
 void DivertEngine::captureLoop() {
+  try {
+    capturePackets();
+  } catch (const std::exception& failure) {
+    setLastError(std::string("Packet capture stopped after an error: ") + failure.what());
+  } catch (...) {
+    setLastError("Packet capture stopped after an unknown error.");
+  }
+  requestStop();
+}
+
+void DivertEngine::capturePackets() {
   // One buffer for the whole run; only delayed packets are copied out of it.
   std::vector<uint8_t> buffer(kBufferSize, 0);
   const bool passive = mode_ == EngineMode::PassiveMonitor;
@@ -233,7 +247,6 @@ void DivertEngine::captureLoop() {
     enqueue(std::move(packet), address, releaseAt);
     delayed_.fetch_add(1);
   }
-  requestStop();
 }
 
 void DivertEngine::releaseLoop() {
@@ -293,12 +306,23 @@ void DivertEngine::forget(const PendingPacket& pending) {
   const int direction = pending.address.outbound ? 1 : 0;
   heldPackets_[direction].fetch_sub(1);
   heldBytes_[direction].fetch_sub(pending.data.size());
+  // Room again: the queue is full only until a held packet leaves, as the
+  // kernel's queue for arriving packets is.
+  boundReached_[direction] = false;
 }
 
 bool DivertEngine::send(const uint8_t* data, size_t length, const PacketAddress& address) {
   PacketDriver* driver = currentDriver();
   if (driver == nullptr) return false;
-  if (DriverError error = driver->send(data, length, address)) {
+  DriverError error;
+  try {
+    error = driver->send(data, length, address);
+  } catch (const std::exception& failure) {
+    // Thrown on the release thread it would end the process; it is one
+    // packet that could not be sent.
+    error = DriverError{DriverErrorKind::Other, 0, failure.what()};
+  }
+  if (error) {
     // The packet is lost: counted as dropped. Its reason is shown while
     // failures are recent; during a stop the summary says how many failed.
     sendFailed_.fetch_add(1);

@@ -83,6 +83,7 @@ class DivertEngine {
 
  private:
   void captureLoop();
+  void capturePackets();
   void releaseLoop();
   void enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt);
   // True when a held packet of `length` bytes in `direction` would exceed
@@ -124,7 +125,8 @@ class DivertEngine {
   // Held packets and bytes per direction (written under queueMutex_).
   std::atomic<size_t> heldPackets_[2] = {0, 0};
   std::atomic<size_t> heldBytes_[2] = {0, 0};
-  // The last packet of the direction passed unconditioned: its bound is reached.
+  // The last packet of the direction passed unconditioned and none has left
+  // since: its bound is reached.
   std::atomic<bool> boundReached_[2] = {false, false};
 
   LatencyModule latency_;

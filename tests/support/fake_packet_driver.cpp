@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace rivulo::test {
 
@@ -45,6 +46,7 @@ class FakePacketDriver final : public PacketDriver {
     net_->incoming_.pop_front();
     net_->changed_.notify_all();
     if (next.error) return next.error;
+    if (next.throws) throw std::bad_alloc();
     length = std::min(capacity, next.bytes.size());
     std::memcpy(buffer, next.bytes.data(), length);
     address = next.address;
@@ -54,6 +56,7 @@ class FakePacketDriver final : public PacketDriver {
   DriverError send(const uint8_t* data, size_t length, const PacketAddress& address) override {
     std::lock_guard lock(net_->mutex_);
     if (net_->sendError_) return net_->sendError_;
+    if (net_->throwFromSends_) throw std::bad_alloc();
     net_->sendCount_.fetch_add(1);
     if (net_->recordSends_) {
       net_->sent_.push_back({std::vector<uint8_t>(data, data + length), address, std::chrono::steady_clock::now()});
@@ -109,13 +112,13 @@ void FakeNetwork::feed(uint32_t id, bool outbound, size_t length) {
 
 void FakeNetwork::feedBytes(std::vector<uint8_t> bytes, PacketAddress address) {
   std::lock_guard lock(mutex_);
-  incoming_.push_back({std::move(bytes), address, {}});
+  incoming_.push_back({std::move(bytes), address, {}, false});
   changed_.notify_all();
 }
 
 void FakeNetwork::feedError(DriverError error) {
   std::lock_guard lock(mutex_);
-  incoming_.push_back({{}, {}, std::move(error)});
+  incoming_.push_back({{}, {}, std::move(error), false});
   changed_.notify_all();
 }
 
@@ -146,6 +149,19 @@ void FakeNetwork::rejectFilter(const std::string& filter, const std::string& det
 void FakeNetwork::failSends(DriverError error) {
   std::lock_guard lock(mutex_);
   sendError_ = std::move(error);
+}
+
+void FakeNetwork::throwFromSends(bool on) {
+  std::lock_guard lock(mutex_);
+  throwFromSends_ = on;
+}
+
+void FakeNetwork::feedThrow() {
+  std::lock_guard lock(mutex_);
+  Incoming next;
+  next.throws = true;
+  incoming_.push_back(std::move(next));
+  changed_.notify_all();
 }
 
 std::vector<SentPacket> FakeNetwork::sent() const {
