@@ -68,11 +68,11 @@ TEST(CommandLine, GatewayAndScopeChooseWhoseTraffic) {
 TEST(CommandLine, HelpExplainsEveryOption) {
   const std::string help = helpText();
   EXPECT_EQ(help.rfind(usageText(), 0), 0u);
-  const char* options[] = {
-      "--select ID",          "--tab ",           "--start",        "--ping-target ADDR", "--open-dialog ",
-      "--hotkey NAME",        "--gateway IFACE",  "--scope ",       "--screenshot FILE",  "--frames N",
-      "--check-project FILE", "--convert IN OUT", "--resolve FILE", "--headless FILE",    "--filter TEXT",
-      "--seconds N",          "-h, --help",       "--version"};
+  const char* options[] = {"--select ID",       "--tab ",         "--start",           "--ping-target ADDR",
+                           "--open-dialog ",    "--hotkey NAME",  "--gateway IFACE",   "--scope ",
+                           "--screenshot FILE", "--frames N",     "--window-size WxH", "--check-project FILE",
+                           "--convert IN OUT",  "--resolve FILE", "--headless FILE",   "--filter TEXT",
+                           "--seconds N",       "-h, --help",     "--version"};
   for (const char* option : options) {
     const size_t at = help.find(std::string("\n  ") + option, help.find("\n\n"));
     EXPECT_NE(at, std::string::npos) << option;
