@@ -8,15 +8,10 @@
 
 #include "app/editor.h"
 #include "app/top_bar_widgets.h"
+#include "core/platform_names.h"
 #include "ui/theme_colours.h"
 
 namespace rivulo {
-
-namespace {
-
-constexpr const char* kCustomFilterHint = "NFQUEUE filter...";
-
-}  // namespace
 
 const char* Editor::widestFilterLabel() const {
   const char* widest = filterModeLabel(FilterMode::All);

@@ -10,7 +10,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+// The WinDivert library's answers, as its users know them.
+const char* const kDriverMissing = "WinDivert driver/DLL was not found next to rivulo.exe.";
+const char* const kAccessDenied = "Access denied. Run Rivulo as Administrator.";
+const char* const kFilterRejected = "WinDivert rejected the packet filter.";
+#else
 const char* const kDriverMissing = "NFQUEUE or nftables support was not found on this system.";
+const char* const kAccessDenied = "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+#endif
 
 }  // namespace
 
@@ -22,16 +30,25 @@ DivertEngine::~DivertEngine() { stop(); }
 std::string DivertEngine::errorText(const DriverError& error) {
   switch (error.kind) {
     case DriverErrorKind::NotFound: return kDriverMissing;
-    case DriverErrorKind::AccessDenied: return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+    case DriverErrorKind::AccessDenied: return kAccessDenied;
+#ifdef _WIN32
+    // The library says only that it refused the text, not where or why.
+    case DriverErrorKind::FilterRejected: return kFilterRejected;
+#else
     case DriverErrorKind::FilterRejected: return "Packet filter rejected: " + error.detail;
+#endif
     case DriverErrorKind::Busy:
       return "Another Rivulo (or another program) already conditions traffic in this network namespace" +
              (error.detail.empty() ? std::string(".") : " (" + error.detail + ").");
     case DriverErrorKind::Unsupported:
       return error.detail.empty() ? std::string("Not available on this platform.") : error.detail;
     case DriverErrorKind::NotReady: return error.detail;
+#ifdef _WIN32
+    case DriverErrorKind::Other: return "WinDivert error " + std::to_string(error.code);
+#else
     case DriverErrorKind::Other:
       return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
+#endif
     case DriverErrorKind::None:
     case DriverErrorKind::NoData:
     case DriverErrorKind::Aborted: break;
@@ -39,7 +56,17 @@ std::string DivertEngine::errorText(const DriverError& error) {
   return errorText(error.code);
 }
 
+// The numbers are the Windows error codes the WinDivert library answers with.
 std::string DivertEngine::errorText(uint32_t code) {
+#ifdef _WIN32
+  switch (code) {
+    case 2:
+    case 3: return kDriverMissing;
+    case 5: return kAccessDenied;
+    case 87: return kFilterRejected;
+    default: return "WinDivert error " + std::to_string(code);
+  }
+#else
   switch (code) {
     case 2:
     case 3: return "NFQUEUE driver/library was not found next to rivulo.";
@@ -47,6 +74,7 @@ std::string DivertEngine::errorText(uint32_t code) {
     case 87: return "NFQUEUE rejected the packet filter.";
     default: return "NFQUEUE error " + std::to_string(code);
   }
+#endif
 }
 
 bool DivertEngine::start(const std::string& filter, EngineMode mode, const DriverScope& scope) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/editor.h"
+#include "core/platform_names.h"
 #include "core/text.h"
 #include "engine/wired_effects.h"
 #include "ui/draw_kit.h"
@@ -200,7 +201,7 @@ void Editor::drawDriverSection() {
   const TextColours& colours = textColours(view.darkTheme);
   // Lines longer than the panel is wide wrap rather than run off its edge.
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextDisabled("NFQUEUE DRIVER / REAL PACKETS");
+  ImGui::TextDisabled("%s", kDriverSectionTitle);
   const DivertStats stats = simulation.engine().stats();
   const bool pipeline = stats.mode == EngineMode::EffectPipeline;
   if (stats.running && stats.handleOpen && pipeline) {
@@ -260,15 +261,16 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
         simulation.engine().stop();
         monitor.setPingTimeout(kDefaultPingTimeoutMs);
         const DivertStats stopped = simulation.engine().stats();
-        addLog(stopped.flushFailed == 0 ? std::string("NFQUEUE stopped. Any held packets were flushed.")
-                                        : "NFQUEUE stopped. " + heldPacketsSummary(stopped));
+        addLog(
+            std::string(kDriverStopped) + " " +
+            (stopped.flushFailed == 0 ? std::string("Any held packets were flushed.") : heldPacketsSummary(stopped)));
       }
     }
   } else if (ImGui::Button("START MONITOR", ImVec2(buttonWidth("START MONITOR", 128), 27))) {
     if (simulation.startMonitor()) {
-      addLog("Passive monitor started with filter: " + simulation.filterText());
+      addLog(kPassiveMonitorStarted + simulation.filterText());
     } else {
-      addLog("Passive monitor failed: " + simulation.startError());
+      addLog(kPassiveMonitorFailed + simulation.startError());
     }
   }
   // The second button takes the rest of the row, or a row of its own when
@@ -283,7 +285,7 @@ void Editor::drawInterfaceSection() {
   const MonitorReadings& readings = monitor.readings();
   const TextColours& colours = textColours(view.darkTheme);
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextDisabled("LINUX INTERFACE COUNTERS");
+  ImGui::TextDisabled("%s", kInterfaceSectionTitle);
   // The routed devices' side first: its IN is what they send.
   const ChosenInterfaceReadings& chosen = readings.chosen;
   if (!chosen.name.empty() && chosen.found) {
@@ -309,7 +311,7 @@ void Editor::drawInterfaceSection() {
       "them.");
   // Wrapped like the line above: the panel is narrower than the sentence.
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextDisabled("Active non-loopback Linux interfaces are counted here; NFQUEUE capture is shown above.");
+  ImGui::TextDisabled("%s", kInterfacesCountedNote);
   if (!chosen.name.empty())
     ImGui::TextDisabled("%s comes first: its IN is what the routed devices send.", chosen.name.c_str());
   ImGui::PopTextWrapPos();

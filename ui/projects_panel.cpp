@@ -9,6 +9,7 @@
 
 #include "app/editor.h"
 #include "core/file_path.h"
+#include "core/platform_names.h"
 #include "core/text.h"
 #include "ui/file_chooser.h"
 
@@ -23,7 +24,7 @@ void Editor::drawProjectsPanel() {
 
   ImGui::Separator();
   const std::string folder = projects.path();
-  ImGui::TextDisabled("%s", projects.inDataFolder() ? "Projects folder" : "Folder next to rivulo");
+  ImGui::TextDisabled("%s", projects.inDataFolder() ? "Projects folder" : kProgramFolderLabel);
   ImGui::TextWrapped("%s", folder.c_str());
   ImGui::Spacing();
 

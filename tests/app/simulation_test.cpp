@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/editor.h"
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/ui_harness.h"
@@ -170,8 +171,8 @@ TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
   auto rejecting = test::FakeNetwork::create();
   rejecting->rejectFilter("tcp and udp", "position 5: not supported here");
   const Case cases[] = {
-      {"no driver", nullptr, "NFQUEUE or nftables support was not found on this system."},
-      {"filter the driver rejects", rejecting, "Packet filter rejected: position 5: not supported here"},
+      {"no driver", nullptr, test::kNoDriverText},
+      {"filter the driver rejects", rejecting, test::filterRejectedText("position 5: not supported here")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 
 namespace rivulo {
@@ -99,12 +100,12 @@ TEST_F(SimulationTest, AFailedStartStaysIdleAndKeepsTheTimer) {
   EXPECT_FALSE(simulation.start({}));
   EXPECT_FALSE(simulation.active());
   EXPECT_EQ(shown(simulation), "00:00:42");
-  EXPECT_EQ(simulation.engine().stats().lastError, "Packet filter rejected: position 5: not supported here");
-  EXPECT_EQ(simulation.startError(), "Packet filter rejected: position 5: not supported here");
+  EXPECT_EQ(simulation.engine().stats().lastError, test::filterRejectedText("position 5: not supported here"));
+  EXPECT_EQ(simulation.startError(), test::filterRejectedText("position 5: not supported here"));
 
   Simulation withoutDriver({}, {});
   EXPECT_FALSE(withoutDriver.start({}));
-  EXPECT_EQ(withoutDriver.engine().stats().lastError, "NFQUEUE or nftables support was not found on this system.");
+  EXPECT_EQ(withoutDriver.engine().stats().lastError, test::kNoDriverText);
 }
 
 // A custom filter is checked as it is chosen: a start with one that does not
