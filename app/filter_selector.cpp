@@ -9,6 +9,7 @@
 #include "app/editor.h"
 #include "app/top_bar_widgets.h"
 #include "core/platform_names.h"
+#include "ui/gui_item_hooks.h"
 #include "ui/theme_colours.h"
 
 namespace rivulo {
@@ -32,6 +33,7 @@ void Editor::drawFilterSelector(bool compact) {
   ImGui::SameLine(0, 7);
   FilterChoice choice = simulation.filterChoice();
   bool changed = false;
+  bool finished = false;
   ImGui::SetNextItemWidth(comboWidthFor(widestFilterLabel(), pickSize(compact, 92, 108)));
   const ImGuiID comboId = ImGui::GetID("##Filter");
   if (ImGui::BeginCombo("##Filter", filterModeLabel(choice.mode))) {
@@ -40,7 +42,7 @@ void Editor::drawFilterSelector(bool compact) {
       const bool selected = mode == choice.mode;
       if (ImGui::Selectable(filterModeLabel(mode), selected)) {
         choice.mode = mode;
-        changed = true;
+        changed = finished = true;
       }
       if (ImGui::IsItemHovered()) {
         if (mode == FilterMode::Custom) {
@@ -53,21 +55,27 @@ void Editor::drawFilterSelector(bool compact) {
     }
     ImGui::EndCombo();
   }
-  announceCombo(comboId, "##Filter");
+  announceItem(comboId, "##Filter");
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("Which packets are conditioned.\nFilter: %s", simulation.filterText().c_str());
   }
   if (choice.mode == FilterMode::Custom) {
     ImGui::SameLine(0, 7);
-    drawCustomFilterField(compact, choice, changed);
+    drawCustomFilterField(compact, choice, changed, finished);
   }
-  if (changed) simulation.setFilterChoice(std::move(choice));
+  // While LIVE a typed filter is put in force when the field is left (Enter,
+  // a click elsewhere), not at every keystroke.
+  if (finished || (changed && !simulation.active())) {
+    chooseFilter(std::move(choice));
+  } else if (changed) {
+    simulation.setFilterChoice(std::move(choice));
+  }
 }
 
 // The custom filter text, checked as it is typed: while it does not parse,
 // the field is framed in the alarm colour and the parser's message hangs
 // under it.
-void Editor::drawCustomFilterField(bool compact, FilterChoice& choice, bool& changed) {
+void Editor::drawCustomFilterField(bool compact, FilterChoice& choice, bool& changed, bool& finished) {
   const bool faulty = !simulation.filterError().empty();
   const TextColours& text = textColours(view.darkTheme);
   if (faulty) {
@@ -79,6 +87,7 @@ void Editor::drawCustomFilterField(bool compact, FilterChoice& choice, bool& cha
     choice.customText = view.customFilter;
     changed = true;
   }
+  if (ImGui::IsItemDeactivatedAfterEdit()) finished = true;
   if (faulty) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();

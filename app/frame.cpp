@@ -113,6 +113,7 @@ void Editor::drawLayout() {
   ImGui::EndChild();
 
   drawProjectFileDialog();
+  drawClosePrompt();
   ImGui::End();
 }
 

@@ -5,6 +5,7 @@
 #include "app/editor.h"
 #include "app/hotkey_table.h"
 #include "app/top_bar_widgets.h"
+#include "ui/gui_item_hooks.h"
 
 namespace rivulo {
 
@@ -28,7 +29,7 @@ void Editor::drawHotkeySelector(float width) {
     ImGui::EndCombo();
     if (chosen >= 0) chooseHotkey(chosen);
   }
-  announceCombo(comboId, "##SimulationHotkey");
+  announceItem(comboId, "##SimulationHotkey");
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip(
         "Global Start/Stop hotkey. Works while minimized and includes keyboard, mouse side buttons and Xbox "

@@ -1,7 +1,6 @@
 // The SCOPE choice of the top bar's second row: whose traffic Start
 // conditions, and for routed devices the interface they are on.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "app/editor.h"
 #include "app/top_bar_widgets.h"
+#include "ui/gui_item_hooks.h"
 
 namespace rivulo {
 
@@ -46,7 +46,7 @@ void Editor::drawScopeSelector(bool compact) {
     scope.kind = static_cast<SimulationScope::Kind>(kind);
     chooseScope(scope);
   }
-  announceCombo(comboId, "##Scope");
+  announceItem(comboId, "##Scope");
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("Whose traffic Start conditions: this machine's, the devices routed through it, or both.");
   }
@@ -62,7 +62,7 @@ void Editor::drawGatewayInterfaceSelector(bool compact) {
   ImGui::SetNextItemWidth(interfaceComboWidth(scope, compact));
   const ImGuiID comboId = ImGui::GetID("##GatewayInterface");
   if (!ImGui::BeginCombo("##GatewayInterface", preview)) {
-    announceCombo(comboId, "##GatewayInterface");
+    announceItem(comboId, "##GatewayInterface");
     view.interfaceListOpen = false;
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("The interface the routed devices are on (a hotspot, a second card).");
@@ -83,7 +83,7 @@ void Editor::drawGatewayInterfaceSelector(bool compact) {
     if (selected) ImGui::SetItemDefaultFocus();
   }
   ImGui::EndCombo();
-  announceCombo(comboId, "##GatewayInterface");
+  announceItem(comboId, "##GatewayInterface");
 }
 
 }  // namespace rivulo

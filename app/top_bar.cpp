@@ -15,6 +15,7 @@
 #include "app/top_bar_widgets.h"
 #include "core/text.h"
 #include "ui/draw_kit.h"
+#include "ui/gui_item_hooks.h"
 #include "ui/theme_colours.h"
 
 namespace rivulo {
@@ -188,6 +189,11 @@ struct WindowButton {
 };
 
 }  // namespace
+
+std::string projectFieldText(const std::string& path, bool unsaved) {
+  const std::string name = fileNameOf(path);
+  return (name.empty() ? std::string("No project selected") : name) + (unsaved ? " *" : "");
+}
 
 TopBarWidths Editor::measureTopBar(bool compact) const {
   TopBarWidths w;
@@ -438,15 +444,18 @@ void Editor::drawSettingsRow(bool compact, const TopBarPlan& plan) {
 }
 
 void Editor::drawProjectField(float width) {
-  const std::string currentProjectName = fileNameOf(projectPath);
+  const bool unsaved = graph.hasUnsavedChanges();
   char displayPath[260] = {};
-  copyToBuffer(displayPath, currentProjectName.empty() ? "No project selected" : currentProjectName);
+  copyToBuffer(displayPath, projectFieldText(projectPath(), unsaved));
   ImGui::SetNextItemWidth(width);
   ImGui::PushStyleVar(ImGuiStyleVar_DisabledAlpha, kReadOnlyFieldAlpha);
   ImGui::BeginDisabled();
   ImGui::InputText("##ProjectPathDisplay", displayPath, sizeof(displayPath), ImGuiInputTextFlags_ReadOnly);
   ImGui::EndDisabled();
   ImGui::PopStyleVar();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("%s%s", projectPath().c_str(), unsaved ? "\nUnsaved changes: Ctrl+S saves them here." : "");
+  }
 }
 
 // Save As and Open; true when one of them was pressed.
@@ -504,8 +513,9 @@ void Editor::drawTopBarMore(ImDrawList* drawList, bool compact, const TopBarPlan
     ImGui::AlignTextToFramePadding();
     ImGui::TextDisabled("PROJECT");
     ImGui::SameLine(0, 7);
-    drawProjectField(std::max(kProjectFieldMin, ImGui::CalcTextSize(fileNameOf(projectPath).c_str()).x +
-                                                    2.0f * ImGui::GetStyle().FramePadding.x));
+    const std::string shown = projectFieldText(projectPath(), graph.hasUnsavedChanges());
+    drawProjectField(
+        std::max(kProjectFieldMin, ImGui::CalcTextSize(shown.c_str()).x + 2.0f * ImGui::GetStyle().FramePadding.x));
   }
   if (!plan.projectInBar || !plan.fileButtonsInBar) close = drawFileButtons(compact);
   if (close) ImGui::CloseCurrentPopup();

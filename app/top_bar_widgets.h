@@ -2,7 +2,6 @@
 // Helpers the top bar's pieces share: the compact or normal size, and widths
 // that hold their label in the font in use.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 
@@ -22,13 +21,6 @@ inline float buttonWidthFor(const char* label, float atLeast) {
 inline float comboWidthFor(const char* preview, float atLeast) {
   return std::max(atLeast, ImGui::CalcTextSize(preview, nullptr, true).x + 2.0f * ImGui::GetStyle().FramePadding.x +
                                ImGui::GetFrameHeight());
-}
-
-// Combo boxes announce no label of their own to item hooks; this names one
-// (the item just drawn) so that it can be found like any other widget.
-inline void announceCombo(ImGuiID id, const char* label) {
-  [[maybe_unused]] ImGuiContext& g = *ImGui::GetCurrentContext();
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, ImGuiItemStatusFlags_None);
 }
 
 }  // namespace rivulo

@@ -80,6 +80,17 @@ std::string DivertEngine::errorText(uint32_t code) {
 bool DivertEngine::start(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   stop();
   resetCounters();
+  return launch(filter, mode, scope);
+}
+
+bool DivertEngine::restart(const std::string& filter, EngineMode mode, const DriverScope& scope) {
+  // flushFailed counts what the last stop could not send: this one's.
+  flushFailed_ = 0;
+  stop();
+  return launch(filter, mode, scope);
+}
+
+bool DivertEngine::launch(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   throttle_.reset();
   burst_.reset();
   nthDrop_.reset();

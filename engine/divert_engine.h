@@ -63,6 +63,11 @@ class DivertEngine {
     return start(filter, EngineMode::EffectPipeline, scope);
   }
   void stop();
+  // Stops (held packets are sent at once) and opens again with `filter` and
+  // `scope` in `mode`, the counters going on: a run whose filter or scope
+  // changed. False, with lastError, when it could not open again; the
+  // engine is stopped then.
+  bool restart(const std::string& filter, EngineMode mode, const DriverScope& scope);
 
   void applyEffects(const ActiveEffects& effects);
   ActiveEffects currentEffects() const;
@@ -82,6 +87,8 @@ class DivertEngine {
   static constexpr size_t kBufferSize = 65535;
 
  private:
+  // Opens a driver and starts the threads, the engine being stopped.
+  bool launch(const std::string& filter, EngineMode mode, const DriverScope& scope);
   void captureLoop();
   void capturePackets();
   void releaseLoop();

@@ -47,6 +47,24 @@ void Simulation::stop() {
   active_ = false;
 }
 
+Simulation::Reopen Simulation::reopen() {
+  reopenError_.clear();
+  if (!active_) return Reopen::Unchanged;
+  const DivertStats inForce = engine_.stats();
+  const std::string wantedFilter = filterText();
+  const DriverScope wantedScope = driverScope(scope_);
+  if (inForce.filter == wantedFilter && inForce.scope == wantedScope) return Reopen::Unchanged;
+  // What can be known without the driver is checked before the running
+  // pipeline is touched.
+  reopenError_ = scopeProblem(scope_);
+  if (reopenError_.empty()) reopenError_ = filterError_;
+  if (!reopenError_.empty()) return Reopen::Refused;
+  if (engine_.restart(wantedFilter, EngineMode::EffectPipeline, wantedScope)) return Reopen::Reopened;
+  reopenError_ = engine_.stats().lastError;
+  if (engine_.restart(inForce.filter, EngineMode::EffectPipeline, inForce.scope)) return Reopen::Refused;
+  return Reopen::Lost;
+}
+
 double Simulation::shownTime() const {
   if (active_) return std::max(0.0, readClock(clock_) - startTime_);
   return elapsed_;

@@ -16,6 +16,8 @@
 #include "core/external_names.h"
 #include "ui/contrast.h"
 #include "ui/draw_kit.h"
+#include "ui/gui_item_hooks.h"
+#include "ui/mode_badge.h"
 #include "ui/text_measure.h"
 #include "ui/theme_colours.h"
 #include "ui/wires.h"
@@ -91,8 +93,6 @@ void drawPreviewArrow(ImDrawList* drawList, ImVec2 from, ImVec2 to, uint32_t col
   drawList->AddTriangleFilled(tip, vecAdd(base, vecScale(n, 5.0f)), vecSub(base, vecScale(n, 5.0f)), colour);
 }
 
-enum class BadgeGlyph { Pointer, Wire, Cross };
-
 void drawBadgeGlyph(ImDrawList* drawList, ImVec2 c, BadgeGlyph glyph, uint32_t colour) {
   auto at = [&c](float dx, float dy) { return ImVec2(c.x + dx, c.y + dy); };
   switch (glyph) {
@@ -132,12 +132,32 @@ void Editor::drawCanvas() {
   if (dark) drawAmbientLight(drawList, origin, canvasMax, size);
   drawGrid(drawList, origin, canvasMax, dark);
 
-  // Input surface; cards and toolbar submitted later win over it.
+  // What takes the mouse is what lies on top there: the items are submitted
+  // front to back, the first under the mouse taking it, and drawn back to
+  // front. (An item the GUI library lets later ones overlap takes the mouse
+  // only from the frame after it was first hovered, and would miss a press
+  // that comes with the pointer, as a touchpad tap's does.) The toolbar
+  // comes first, drawn in a channel above everything else.
+  const ModeBadge badge = layoutModeBadge(origin, size.x);
+  drawList->ChannelsSplit(2);
+  drawList->ChannelsSetCurrent(1);
+  drawCanvasToolbar(origin, canvasMax, badge.max.y, badge.max.x);
+  drawList->ChannelsSetCurrent(0);
+
+  // The cards, the last in the list first. A card asking to be deleted is
+  // deleted once every card is drawn.
+  view.canvasHovered = ImGui::IsWindowHovered();
+  graph.refreshCardSizes();
+  int32_t deleteId = -1;
+  for (size_t i = graph.nodes().size(); i-- > 0;) {
+    const Node& node = graph.nodes()[i];
+    if (handleCardMouse(node)) deleteId = node.id;
+  }
+
+  // The surface under them.
   ImGui::SetCursorScreenPos(origin);
-  ImGui::SetNextItemAllowOverlap();
   const bool surfaceClicked =
       ImGui::InvisibleButton("##Canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  view.canvasHovered = ImGui::IsWindowHovered();
   if (surfaceClicked && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && view.editMode == EditMode::Select) {
     graph.selectNode(-1);
   }
@@ -145,31 +165,28 @@ void Editor::drawCanvas() {
   // The shortcuts submit no item, so the surface is still the drop target.
   acceptLibraryDrop(origin);
 
-  // Card sizes, wires under the cards, cards in list order. A card asking
-  // to be deleted is deleted once the list is no longer being walked.
-  graph.refreshCardSizes();
+  // Wires under the cards, cards in list order.
   const std::vector<float> lanes = laneOffsets(graph.connections());
   drawWires(drawList, lanes);
-  int32_t deleteId = -1;
-  for (const Node& node : graph.nodes()) {
-    if (drawNodeCard(drawList, node)) deleteId = node.id;
-  }
-  if (deleteId != -1) graph.deleteNode(deleteId);
+  for (const Node& node : graph.nodes()) drawNodeCard(drawList, node);
+  // The Delete key may have taken it already.
+  if (deleteId != -1 && graph.findNode(deleteId) != nullptr) graph.deleteNode(deleteId);
 
   // Packet flow above the cards.
   if (simulation.active()) drawWireFlow(drawList, lanes);
 
   drawWirePreview(drawList, origin);
-  const ImVec2 badgeMax = drawModeBadge(drawList, origin, size.x);
-  drawCanvasToolbar(origin, canvasMax, badgeMax.y, badgeMax.x);
+  drawModeBadge(drawList, badge);
 
-  // Canvas frame over everything.
+  // Canvas frame over everything, the toolbar included.
+  drawList->ChannelsSetCurrent(1);
   const uint32_t colour = dark ? rgba(0.05f, 0.83f, 1.0f, 0.72f) : rgba(0.2f, 0.55f, 0.82f, 0.75f);
   const uint32_t colourB = dark ? rgba(0.96f, 0.12f, 0.68f, 0.72f) : rgba(0.76f, 0.30f, 0.62f, 0.65f);
   glowFrame(drawList, origin, canvasMax, colour, kCanvasRounding, dark ? 0.5f : 0.22f);
   drawList->AddRect(origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 0, 1.0f);
   runningLight(drawList, ImVec2(origin.x + 1, origin.y + 1), ImVec2(canvasMax.x - 1, canvasMax.y - 1), colour, colourB,
                80.0f, 105.0f, 150.0f);
+  drawList->ChannelsMerge();
 }
 
 // Escape and Delete act whatever has focus; the Ctrl shortcuts stay away
@@ -182,7 +199,7 @@ void Editor::handleCanvasShortcuts() {
   }
   if (io.WantTextInput || !io.KeyCtrl) return;
   if (ImGui::IsKeyPressed(ImGuiKey_D, false) && graph.selectedNodeId() != -1) graph.duplicateSelectedNode();
-  if (ImGui::IsKeyPressed(ImGuiKey_S, false)) saveProject(projectPath);
+  if (ImGui::IsKeyPressed(ImGuiKey_S, false)) saveProject(projectPath());
   if (ImGui::IsKeyPressed(ImGuiKey_Z, false)) {
     if (io.KeyShift) {
       graph.redo();
@@ -226,13 +243,6 @@ void Editor::drawWirePreview(ImDrawList* drawList, const ImVec2& origin) {
 }
 
 namespace {
-
-struct BadgeText {
-  const char* title;
-  const char* hint;
-  uint32_t accent;
-  BadgeGlyph glyph;
-};
 
 // The hints' parts are joined by this; a narrow canvas puts each part on a
 // line of its own instead.
@@ -305,11 +315,10 @@ float toolbarButtonWidth(const ToolbarButton& button) {
 
 // The badge naming the tool in use, with a hint of what to do next. It is
 // as wide as its texts in one line; on a canvas too narrow for that, the
-// hint's parts go on lines of their own. Returns the badge's bottom right.
-ImVec2 Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin, float canvasWidth) {
-  const bool dark = view.darkTheme;
-  BadgeText badge{"SELECT MODE", "Drag nodes   |   Ctrl+D duplicate   |   Ctrl+S save", rgba(0.08f, 0.83f, 1.0f, 1.0f),
-                  BadgeGlyph::Pointer};
+// hint's parts go on lines of their own. Laid out before anything is
+// drawn, so that the toolbar, drawn first, keeps clear of it.
+ModeBadge Editor::layoutModeBadge(const ImVec2& origin, float canvasWidth) const {
+  ModeBadge badge;
   switch (view.editMode) {
     case EditMode::Select: break;
     case EditMode::WireOut:
@@ -327,26 +336,32 @@ ImVec2 Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin, float c
       badge.glyph = BadgeGlyph::Cross;
       break;
   }
-  const uint32_t accent = badge.accent;
-  const uint32_t pink = rgba(0.96f, 0.18f, 0.72f, 1.0f);
   const float room = canvasWidth - 2.0f * kBadgeMargin;
   const float titleWidth = measureTextWidth(badge.title) + 58.0f;
   const float oneLine = std::max({250.0f, titleWidth, measureTextWidth(badge.hint) + 58.0f});
   const bool wrapped = oneLine > room;
-  const std::vector<std::string_view> lines = wrapped ? wrapHint(badge.hint, std::max(room, titleWidth) - 58.0f)
-                                                      : std::vector<std::string_view>{std::string_view(badge.hint)};
-  const float width = wrapped ? std::max({std::min(250.0f, room), titleWidth, widestLine(lines) + 58.0f}) : oneLine;
-  const float lineHeight = ImGui::GetTextLineHeight();
-  const float height = 48.0f + lineHeight * static_cast<float>(lines.size() - 1);
-  const ImVec2 cardMin(origin.x + kBadgeMargin, origin.y + kBadgeMargin);
-  const ImVec2 cardMax(cardMin.x + width, cardMin.y + height);
+  badge.lines = wrapped ? wrapHint(badge.hint, std::max(room, titleWidth) - 58.0f)
+                        : std::vector<std::string_view>{std::string_view(badge.hint)};
+  const float width =
+      wrapped ? std::max({std::min(250.0f, room), titleWidth, widestLine(badge.lines) + 58.0f}) : oneLine;
+  const float height = 48.0f + ImGui::GetTextLineHeight() * static_cast<float>(badge.lines.size() - 1);
+  badge.min = ImVec2(origin.x + kBadgeMargin, origin.y + kBadgeMargin);
+  badge.max = ImVec2(badge.min.x + width, badge.min.y + height);
+  return badge;
+}
+
+void Editor::drawModeBadge(ImDrawList* drawList, const ModeBadge& badge) {
+  const bool dark = view.darkTheme;
+  const uint32_t accent = badge.accent;
+  const uint32_t pink = rgba(0.96f, 0.18f, 0.72f, 1.0f);
+  const ImVec2 cardMin = badge.min;
+  const ImVec2 cardMax = badge.max;
   // The badge takes no input: it is an item only so that it can be found
   // like the widgets around it.
   {
-    [[maybe_unused]] ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImGuiID id = ImGui::GetID("##ModeBadge");
     ImGui::ItemAdd(ImRect(cardMin, cardMax), id, nullptr, ImGuiItemFlags_NoNav);
-    IMGUI_TEST_ENGINE_ITEM_INFO(id, "##ModeBadge", ImGuiItemStatusFlags_None);
+    announceItem(id, "##ModeBadge");
   }
   glowFrame(drawList, cardMin, cardMax, accent, 10.0f, dark ? 0.38f : 0.18f);
   drawList->AddRectFilled(cardMin, cardMax,
@@ -365,12 +380,11 @@ ImVec2 Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin, float c
       ImGui::ColorConvertFloat4ToU32(readableOn(unpackColor(accent), surfaceColour(Surface::Badge, dark)));
   drawList->AddText(ImVec2(cardMin.x + kBadgeTextX, cardMin.y + 8.0f), title, badge.title);
   float y = cardMin.y + 27.0f;
-  for (std::string_view line : lines) {
+  for (std::string_view line : badge.lines) {
     drawList->AddText(ImVec2(cardMin.x + kBadgeTextX, y), ImGui::GetColorU32(ImGuiCol_TextDisabled), line.data(),
                       line.data() + line.size());
-    y += lineHeight;
+    y += ImGui::GetTextLineHeight();
   }
-  return cardMax;
 }
 
 float Editor::canvasMinimumWidth() const {

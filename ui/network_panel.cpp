@@ -220,8 +220,14 @@ void Editor::drawDriverSection() {
   drawDriverButtons(stats);
   ImGui::PushTextWrapPos(0.0f);
 
-  ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
-  ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
+  // While the driver runs, what it runs with; otherwise what the next start uses.
+  if (stats.running) {
+    ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
+    ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
+  } else {
+    ImGui::Text("Filter: %s (next start)", simulation.filterText().c_str());
+    ImGui::Text("Scope: %s (next start)", scopeText(simulation.scope()).c_str());
+  }
   ImGui::TextColored(colours.inbound, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
                      ull(stats.capturedInBytes));
   ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(stats.capturedOut), ull(stats.capturedOutBytes));
