@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <thread>
@@ -43,8 +42,8 @@ class Win32WindowActions final : public WindowActions {
   void minimize() override { ::ShowWindow(window_, SW_MINIMIZE); }
   void maximize() override { ::ShowWindow(window_, SW_MAXIMIZE); }
   void restore() override { ::ShowWindow(window_, SW_RESTORE); }
-  // The close button posts WM_CLOSE: the window is destroyed, WM_DESTROY
-  // posts the quit message and the loop ends.
+  // The close button posts WM_CLOSE, as Alt+F4 and the task bar send it:
+  // all of them reach the editor, which asks first when work is unsaved.
   void requestClose() override { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
   ScreenPoint globalMousePosition() const override {
     POINT p{};
@@ -69,15 +68,18 @@ class Win32WindowActions final : public WindowActions {
   HWND window_;
 };
 
-// The least width the editor asks for in the font in use, kept with the
-// window for WM_GETMINMAXINFO; 720 px until the first frame says more.
-constexpr const wchar_t* kMinimumWidthProperty = L"RivuloMinimumWidth";
+// What the window procedure needs of the frame loop travels with the window
+// (GWLP_USERDATA), set once the renderer exists and cleared before it goes:
+// the renderer it resizes, and a close the loop hands to the editor.
+struct WindowLink {
+  D3D11Renderer* renderer = nullptr;
+  bool closeAsked = false;
+  // The least width the editor asks for in the font in use, for
+  // WM_GETMINMAXINFO: 720 px until a frame says more.
+  int minimumWidth = kMinWindowWidth;
+};
 
-// The renderer the window procedure resizes travels with the window
-// (GWLP_USERDATA), set once it exists and cleared before it goes.
-D3D11Renderer* rendererOf(HWND window) {
-  return reinterpret_cast<D3D11Renderer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-}
+WindowLink* linkOf(HWND window) { return reinterpret_cast<WindowLink*>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 LRESULT hitTest(HWND window, LPARAM lParam) {
   RECT r{};
@@ -106,20 +108,28 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (ImGui_ImplWin32_WndProcHandler(window, message, wParam, lParam)) return 1;
   switch (message) {
     case WM_SIZE:
-      if (D3D11Renderer* renderer = rendererOf(window);
-          renderer != nullptr && renderer->device() != nullptr && wParam != SIZE_MINIMIZED) {
-        renderer->resize(LOWORD(lParam), HIWORD(lParam));
+      if (WindowLink* link = linkOf(window);
+          link != nullptr && link->renderer->device() != nullptr && wParam != SIZE_MINIMIZED) {
+        link->renderer->resize(LOWORD(lParam), HIWORD(lParam));
       }
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      const auto wanted = reinterpret_cast<intptr_t>(::GetPropW(window, kMinimumWidthProperty));
-      info->ptMinTrackSize.x = std::max<LONG>(kMinWindowWidth, static_cast<LONG>(wanted));
+      const WindowLink* link = linkOf(window);
+      info->ptMinTrackSize.x = std::max(kMinWindowWidth, link != nullptr ? link->minimumWidth : 0);
       info->ptMinTrackSize.y = kMinWindowHeight;
       return 0;
     }
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;  // Alt opens no system menu
+      break;
+    case WM_CLOSE:
+      // While the editor runs it decides: unsaved work is asked about
+      // inside the window before anything is destroyed.
+      if (WindowLink* link = linkOf(window); link != nullptr) {
+        link->closeAsked = true;
+        return 0;
+      }
       break;
     case WM_DESTROY: ::PostQuitMessage(0); return 0;
     case WM_DPICHANGED: {
@@ -247,7 +257,8 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     std::fprintf(stderr, "rivulo: Direct3D 11 is not available on this system\n");
     return 1;
   }
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&renderer));
+  WindowLink link{&renderer};
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&link));
   applyRoundedCorners(window);
   ::ShowWindow(window, SW_SHOWDEFAULT);
   ::UpdateWindow(window);
@@ -277,7 +288,6 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     const auto interval = displayInterval();
     auto lastFrame = std::chrono::steady_clock::now();
     int framesDrawn = 0;
-    int minimumWidth = kMinWindowWidth;
     bool done = false;
     while (!done) {
       MSG message;
@@ -287,6 +297,10 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
         if (message.message == WM_QUIT) done = true;
       }
       if (done) break;
+      if (link.closeAsked) {
+        link.closeAsked = false;
+        editor.requestClose();
+      }
 
       ImGui_ImplDX11_NewFrame();
       ImGui_ImplWin32_NewFrame();
@@ -294,14 +308,12 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       editor.drawFrame();
       ImGui::Render();
       // The font in use may ask for more room than the 720 px floor.
-      if (const int wanted = static_cast<int>(editor.minimumWindowWidth()); wanted != minimumWidth) {
-        minimumWidth = wanted;
-        ::SetPropW(window, kMinimumWidthProperty, reinterpret_cast<HANDLE>(static_cast<intptr_t>(minimumWidth)));
+      if (const int wanted = static_cast<int>(editor.minimumWindowWidth()); wanted != link.minimumWidth) {
+        link.minimumWidth = wanted;
         RECT r{};
         ::GetWindowRect(window, &r);
-        if (r.right - r.left < minimumWidth && !::IsZoomed(window)) {
-          ::SetWindowPos(window, nullptr, 0, 0, minimumWidth, r.bottom - r.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (r.right - r.left < wanted && !::IsZoomed(window)) {
+          ::SetWindowPos(window, nullptr, 0, 0, wanted, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
       }
       renderer.beginFrame(kClearColor);
@@ -335,7 +347,6 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   ImGui_ImplWin32_Shutdown();
   ImGui::DestroyContext();
   ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-  ::RemovePropW(window, kMinimumWidthProperty);
   renderer.release();
   if (::IsWindow(window)) ::DestroyWindow(window);
   // The editor outlives the GUI context and the window; its destructor stops
