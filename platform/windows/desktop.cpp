@@ -7,6 +7,7 @@
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -73,6 +74,9 @@ class Win32WindowActions final : public WindowActions {
 struct WindowLink {
   D3D11Renderer* renderer = nullptr;
   bool closeAsked = false;
+  // The least width the editor asks for in the font in use, for
+  // WM_GETMINMAXINFO: 720 px until a frame says more.
+  int minimumWidth = kMinWindowWidth;
 };
 
 WindowLink* linkOf(HWND window) { return reinterpret_cast<WindowLink*>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
@@ -111,7 +115,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize.x = kMinWindowWidth;
+      const WindowLink* link = linkOf(window);
+      info->ptMinTrackSize.x = std::max(kMinWindowWidth, link != nullptr ? link->minimumWidth : 0);
       info->ptMinTrackSize.y = kMinWindowHeight;
       return 0;
     }
@@ -302,6 +307,15 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       ImGui::NewFrame();
       editor.drawFrame();
       ImGui::Render();
+      // The font in use may ask for more room than the 720 px floor.
+      if (const int wanted = static_cast<int>(editor.minimumWindowWidth()); wanted != link.minimumWidth) {
+        link.minimumWidth = wanted;
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        if (r.right - r.left < wanted && !::IsZoomed(window)) {
+          ::SetWindowPos(window, nullptr, 0, 0, wanted, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+      }
       renderer.beginFrame(kClearColor);
       ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <filesystem>
+#include <set>
+
 namespace rivulo::test {
 
-UiHarness::UiHarness(ImVec2 displaySize, EditorServices services) {
+UiHarness::UiHarness(ImVec2 displaySize, EditorServices services, float programFontSize) {
   context_ = ImGui::CreateContext();
+  // A second harness alive at the same time has its own context.
+  ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
@@ -15,7 +20,10 @@ UiHarness::UiHarness(ImVec2 displaySize, EditorServices services) {
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   // No renderer: the harness owns the texture list and never uploads it.
   io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-  io.Fonts->AddFontDefault();
+  if (programFontSize > 0.0f && std::filesystem::exists(kProgramFontPath)) {
+    programFont_ = io.Fonts->AddFontFromFileTTF(kProgramFontPath, programFontSize) != nullptr;
+  }
+  if (!programFont_) io.Fonts->AddFontDefault();
   attachGuiItemRecorder(&recorder_);
   editor_ = std::make_unique<Editor>(std::move(services));
 }
@@ -55,7 +63,10 @@ void UiHarness::frame(int count, float dt) {
   }
 }
 
-void UiHarness::setDisplaySize(ImVec2 size) { ImGui::GetIO().DisplaySize = size; }
+void UiHarness::setDisplaySize(ImVec2 size) {
+  ImGui::SetCurrentContext(context_);
+  ImGui::GetIO().DisplaySize = size;
+}
 
 void UiHarness::moveMouse(ImVec2 pos) {
   ImGui::GetIO().AddMousePosEvent(pos.x, pos.y);
@@ -143,6 +154,45 @@ void UiHarness::typeText(const std::string& text) {
     ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
     frame();
   }
+}
+
+void UiHarness::wheel(float steps) {
+  ImGui::GetIO().AddMouseWheelEvent(0.0f, steps);
+  frame();
+}
+
+std::map<std::string, ImRect> UiHarness::itemsTouching(ImVec2 min, ImVec2 max) const {
+  std::map<std::string, ImRect> found;
+  const ImRect area(min, max);
+  std::set<ImGuiID> windows;
+  for (ImGuiWindow* window : context_->Windows) windows.insert(window->ID);
+  for (const auto& [label, id] : recorder_.labels) {
+    if (windows.count(id)) continue;  // a window is no widget
+    auto rect = recorder_.wholeRects.find(id);
+    if (rect != recorder_.wholeRects.end() && area.Overlaps(rect->second)) found[label] = rect->second;
+  }
+  return found;
+}
+
+const ImGuiWindow* UiHarness::findWindow(const std::string& name) const {
+  for (ImGuiWindow* window : context_->Windows) {
+    if (!window->Active) continue;
+    const std::string full = window->Name;
+    // A child region is named "<parent>/<name>_<id>".
+    const size_t slash = full.rfind('/');
+    const bool child = slash != std::string::npos && full.compare(slash + 1, name.size(), name) == 0 &&
+                       full.size() == slash + 1 + name.size() + 9;
+    if (full == name || child) return window;
+  }
+  return nullptr;
+}
+
+bool UiHarness::windowRect(const std::string& name, ImVec2& min, ImVec2& max) const {
+  const ImGuiWindow* window = findWindow(name);
+  if (window == nullptr) return false;
+  min = window->Pos;
+  max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  return true;
 }
 
 bool UiHarness::itemRect(const std::string& label, ImVec2& min, ImVec2& max) const {
