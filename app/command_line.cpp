@@ -20,6 +20,14 @@ bool parseInt(const std::string& text, int& out) {
   return true;
 }
 
+// "1180x800": both at least 1. The window never comes out smaller than its
+// minimum, whatever is asked.
+bool parseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  return parseInt(text.substr(0, x), width) && parseInt(text.substr(x + 1), height) && width >= 1 && height >= 1;
+}
+
 bool parseSeconds(const std::string& text, double& out) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -36,7 +44,7 @@ const char* usageText() {
          "  rivulo [PROJECT.lwv] [--select ID] [--tab properties|network|projects]\n"
          "         [--start] [--ping-target ADDR] [--open-dialog save|open]\n"
          "         [--hotkey NAME] [--gateway IFACE] [--scope machine|gateway|both]\n"
-         "         [--screenshot FILE.png [--frames N]]\n"
+         "         [--window-size WxH] [--screenshot FILE.png [--frames N]]\n"
          "  rivulo --check-project FILE\n"
          "  rivulo --convert IN OUT\n"
          "  rivulo --resolve FILE\n"
@@ -70,6 +78,9 @@ std::string helpText() {
          "  --screenshot FILE.png  draw the window, save it as FILE.png and quit\n"
          "                         (default: no screenshot, run until closed)\n"
          "  --frames N             frames drawn before the screenshot (default: 30)\n"
+         "  --window-size WxH      the window's size in pixels, never below the least\n"
+         "                         the font in use needs (default: 96 % of the screen,\n"
+         "                         at most 1500x900)\n"
          "\n" +
          kProjectToolsHelp +
          "  --check-project FILE   load FILE and print what the loader says;\n"
@@ -118,6 +129,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       next(cl.screenshotPath);
     } else if (arg == "--frames") {
       if (next(value) && (!parseInt(value, cl.frames) || cl.frames < 1)) fail("--frames needs a count of at least 1");
+    } else if (arg == "--window-size") {
+      if (next(value) && !parseSize(value, cl.windowWidth, cl.windowHeight)) {
+        fail("--window-size needs WIDTHxHEIGHT in pixels, e.g. 1180x800");
+      }
     } else if (arg == "--select") {
       if (next(value) && !parseInt(value, cl.selectNodeId)) fail("--select needs a node id");
     } else if (arg == "--tab") {

@@ -22,6 +22,8 @@ struct CommandLine {
   std::string pingTarget;        // --ping-target ADDR, instead of the default
   std::string openDialog;        // --open-dialog save|open: the project chooser, shown at start
   std::string hotkey;            // --hotkey NAME, a row of the hotkey table
+  int windowWidth = 0;           // --window-size WxH; 0 = sized from the display
+  int windowHeight = 0;
 
   // Project tools, no window.
   std::string checkProject;           // --check-project FILE

@@ -25,6 +25,9 @@ namespace rivulo {
 
 struct WireCurve;
 struct LaneInfo;
+struct TopBarWidths;
+struct TopBarPlan;
+struct ModeBadge;
 
 class Editor {
  public:
@@ -36,6 +39,9 @@ class Editor {
   // --- Frame ---
   void drawFrame();
   bool quitRequested() const { return quitRequested_; }
+  // The narrowest the window may be for everything it shows to fit in the
+  // font in use: 720 px at the least. Known once a frame has been drawn.
+  float minimumWindowWidth() const { return minimumWindowWidth_; }
   // The window is asked to close (its close button, the window manager):
   // the frame loop ends after this frame, or, while the design has unsaved
   // changes, the window asks first whether to save them.
@@ -104,18 +110,30 @@ class Editor {
 
  private:
   void drawLayout();
+  void updateMinimumWindowWidth();
   void drawRightPanel();
   void drawEventLog();
 
   // Top bar.
   void drawTopBar();
+  TopBarWidths measureTopBar(bool compact) const;
   void drawTopBarBackground(ImDrawList* drawList, const ImVec2& min, const ImVec2& max, float pulse);
-  void handleWindowGrip();
+  void handleWindowGrip(float width);
   void drawModeButtons(ImDrawList* drawList, bool compact);
-  void drawStartStop(ImDrawList* drawList, bool compact, float pulse);
-  void drawThemeAndWindowButtons(ImDrawList* drawList, float barWidth, bool compact);
-  void drawSettingsRow(bool compact);
+  void drawStartStop(ImDrawList* drawList, bool compact, float pulse, bool withTimer);
+  void drawSimulationTimer(ImDrawList* drawList, bool compact);
+  void drawThemeAndWindowButtons(ImDrawList* drawList, const TopBarPlan& plan);
+  void drawThemeButtons(ImDrawList* drawList);
+  void drawSettingsRow(bool compact, const TopBarPlan& plan);
+  void drawProjectField(float width);
+  bool drawFileButtons(bool compact);
+  void drawTopBarMore(ImDrawList* drawList, bool compact, const TopBarPlan& plan);
+  const char* widestFilterLabel() const;
+  float customFilterWidth(bool compact) const;
+  float hotkeyComboWidth(bool compact) const;
+  float scopeSelectorWidth(bool compact) const;
   void drawFilterSelector(bool compact);
+  void drawCustomFilterField(bool compact, FilterChoice& choice, bool& changed, bool& finished);
   void drawScopeSelector(bool compact);
   void drawGatewayInterfaceSelector(bool compact);
   void drawHotkeySelector(float width);
@@ -125,8 +143,11 @@ class Editor {
   void handleCanvasShortcuts();
   void acceptLibraryDrop(const ImVec2& origin);
   void drawWirePreview(ImDrawList* drawList, const ImVec2& origin);
-  void drawModeBadge(ImDrawList* drawList, const ImVec2& origin);
-  void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax);
+  ModeBadge layoutModeBadge(const ImVec2& origin, float canvasWidth) const;
+  void drawModeBadge(ImDrawList* drawList, const ModeBadge& badge);
+  void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax, float badgeBottom, float badgeRight);
+  // The narrowest canvas host on which the badge and toolbar fit.
+  float canvasMinimumWidth() const;
   // One card's mouse: select, drag, wire, menu and tooltip; true when the
   // card asks to be deleted (after every card is drawn).
   bool handleCardMouse(const Node& node);
@@ -144,6 +165,7 @@ class Editor {
 
   // Right-hand tabs.
   void drawPropertiesPanel();
+  void drawNodeFields(Node* node);
   void drawNodeParameters(Node& node);
   void drawNetworkPanel();
   void drawPingSection();
@@ -169,6 +191,7 @@ class Editor {
                         bool logUnchanged);
 
   bool quitRequested_ = false;
+  float minimumWindowWidth_ = 720.0f;
 };
 
 // The GUI clock: seconds since the GUI context was created, 0 without one.

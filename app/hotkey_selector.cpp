@@ -4,8 +4,15 @@
 
 #include "app/editor.h"
 #include "app/hotkey_table.h"
+#include "app/top_bar_widgets.h"
+#include "ui/gui_item_hooks.h"
 
 namespace rivulo {
+
+float Editor::hotkeyComboWidth(bool compact) const {
+  const int row = view.hotkeyIndex >= 0 && view.hotkeyIndex < kHotkeyRowCount ? view.hotkeyIndex : 0;
+  return comboWidthFor(hotkeyTable()[static_cast<size_t>(row)].name, pickSize(compact, 112, 138));
+}
 
 void Editor::drawHotkeySelector(float width) {
   const auto& table = hotkeyTable();
@@ -22,10 +29,7 @@ void Editor::drawHotkeySelector(float width) {
     ImGui::EndCombo();
     if (chosen >= 0) chooseHotkey(chosen);
   }
-  // Combo boxes announce no label of their own to item hooks; name this one so
-  // that it can be found like any other widget.
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  IMGUI_TEST_ENGINE_ITEM_INFO(comboId, "##SimulationHotkey", ImGuiItemStatusFlags_None);
+  announceItem(comboId, "##SimulationHotkey");
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip(
         "Global Start/Stop hotkey. Works while minimized and includes keyboard, mouse side buttons and Xbox "

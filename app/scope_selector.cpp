@@ -7,26 +7,39 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/top_bar_widgets.h"
 #include "ui/gui_item_hooks.h"
 
 namespace rivulo {
 
 namespace {
 
-// Wide enough for `text` beside the arrow in the font in use, at least `atLeast`.
-float comboWidthFor(const char* text, float atLeast) {
-  const ImGuiStyle& style = ImGui::GetStyle();
-  return std::max(atLeast, ImGui::CalcTextSize(text).x + 2 * style.FramePadding.x + ImGui::GetFrameHeight());
+float scopeComboWidth(bool compact) {
+  return comboWidthFor(scopeKindLabel(SimulationScope::Kind::RoutedDevices), compact ? 124 : 138);
+}
+
+const char* interfacePreview(const SimulationScope& scope) {
+  return scope.gatewayInterface.empty() ? "interface..." : scope.gatewayInterface.c_str();
+}
+
+float interfaceComboWidth(const SimulationScope& scope, bool compact) {
+  return comboWidthFor(interfacePreview(scope), compact ? 96 : 112);
 }
 
 }  // namespace
+
+float Editor::scopeSelectorWidth(bool compact) const {
+  float width = ImGui::CalcTextSize("SCOPE").x + 7.0f + scopeComboWidth(compact);
+  if (simulation.scope().routesDevices()) width += 7.0f + interfaceComboWidth(simulation.scope(), compact);
+  return width;
+}
 
 void Editor::drawScopeSelector(bool compact) {
   ImGui::TextDisabled("SCOPE");
   ImGui::SameLine(0, 7);
   SimulationScope scope = simulation.scope();
   int kind = static_cast<int>(scope.kind);
-  ImGui::SetNextItemWidth(comboWidthFor(scopeKindLabel(SimulationScope::Kind::RoutedDevices), compact ? 124 : 138));
+  ImGui::SetNextItemWidth(scopeComboWidth(compact));
   const auto label = [](void*, int index) { return scopeKindLabel(static_cast<SimulationScope::Kind>(index)); };
   const ImGuiID comboId = ImGui::GetID("##Scope");
   if (ImGui::Combo("##Scope", &kind, label, nullptr, SimulationScope::kKindCount)) {
@@ -45,8 +58,8 @@ void Editor::drawScopeSelector(bool compact) {
 
 void Editor::drawGatewayInterfaceSelector(bool compact) {
   SimulationScope scope = simulation.scope();
-  const char* preview = scope.gatewayInterface.empty() ? "interface..." : scope.gatewayInterface.c_str();
-  ImGui::SetNextItemWidth(comboWidthFor(preview, compact ? 96 : 112));
+  const char* preview = interfacePreview(scope);
+  ImGui::SetNextItemWidth(interfaceComboWidth(scope, compact));
   const ImGuiID comboId = ImGui::GetID("##GatewayInterface");
   if (!ImGui::BeginCombo("##GatewayInterface", preview)) {
     announceItem(comboId, "##GatewayInterface");

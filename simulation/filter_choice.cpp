@@ -1,5 +1,7 @@
 #include "simulation/filter_choice.h"
 
+#include "engine/packet_filter.h"
+
 namespace rivulo {
 
 std::string filterTextOrAll(const std::string& text) { return text.empty() ? "true" : text; }
@@ -15,6 +17,12 @@ std::string filterText(const FilterChoice& choice) {
     case FilterMode::Custom: return filterTextOrAll(choice.customText);
   }
   return "true";
+}
+
+std::string filterProblem(const FilterChoice& choice) {
+  if (choice.mode != FilterMode::Custom) return {};
+  const PacketFilter parsed = PacketFilter::parse(filterText(choice));
+  return parsed.ok() ? std::string() : "Invalid filter " + parsed.error();
 }
 
 const char* filterModeLabel(FilterMode mode) {

@@ -33,6 +33,12 @@ std::string filterText(const FilterChoice& choice);
 // by the engine: empty means every packet.
 std::string filterTextOrAll(const std::string& text);
 
+// Why the filter text of `choice` cannot run, or "" when it can: the
+// parser's message with the character position of the fault, e.g.
+// `Invalid filter at 8: expected a field, a number or "("`. Only a custom
+// text can be at fault; no driver is needed to tell.
+std::string filterProblem(const FilterChoice& choice);
+
 // The combo's labels: "All", "UDP", "TCP", "IP", "Inbound", "Outbound", "Custom".
 const char* filterModeLabel(FilterMode mode);
 

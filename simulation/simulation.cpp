@@ -5,15 +5,20 @@
 #include <cstdio>
 #include <utility>
 
-#include "engine/packet_filter.h"
-
 namespace rivulo {
 
 Simulation::Simulation(PacketDriverFactory drivers, Clock clock)
     : clock_(std::move(clock)), engine_(std::move(drivers)) {}
 
+void Simulation::setFilterChoice(FilterChoice choice) {
+  filter_ = std::move(choice);
+  filterError_ = filterProblem(filter_);
+}
+
 bool Simulation::start(const ActiveEffects& effects) {
   if (active_) return true;
+  refusedForFilter_ = !filterError_.empty();
+  if (refusedForFilter_) return false;
   scopeError_ = scopeProblem(scope_);
   if (!scopeError_.empty()) return false;
   engine_.applyEffects(effects);
@@ -24,7 +29,17 @@ bool Simulation::start(const ActiveEffects& effects) {
   return true;
 }
 
-std::string Simulation::startError() const { return scopeError_.empty() ? engine_.stats().lastError : scopeError_; }
+bool Simulation::startMonitor() {
+  scopeError_.clear();
+  refusedForFilter_ = !filterError_.empty();
+  if (refusedForFilter_) return false;
+  return engine_.startMonitor(filterText());
+}
+
+std::string Simulation::startError() const {
+  if (refusedForFilter_) return filterError_;
+  return scopeError_.empty() ? engine_.stats().lastError : scopeError_;
+}
 
 void Simulation::stop() {
   if (active_) elapsed_ = std::max(0.0, readClock(clock_) - startTime_);
@@ -42,11 +57,7 @@ Simulation::Reopen Simulation::reopen() {
   // What can be known without the driver is checked before the running
   // pipeline is touched.
   reopenError_ = scopeProblem(scope_);
-  if (reopenError_.empty()) {
-    const PacketFilter parsed = PacketFilter::parse(wantedFilter);
-    if (!parsed.ok())
-      reopenError_ = DivertEngine::errorText(DriverError{DriverErrorKind::FilterRejected, 0, parsed.error()});
-  }
+  if (reopenError_.empty()) reopenError_ = filterError_;
   if (!reopenError_.empty()) return Reopen::Refused;
   if (engine_.restart(wantedFilter, EngineMode::EffectPipeline, wantedScope)) return Reopen::Reopened;
   reopenError_ = engine_.stats().lastError;

@@ -22,9 +22,12 @@ class Simulation {
   const DivertEngine& engine() const { return engine_; }
 
   const FilterChoice& filterChoice() const { return filter_; }
-  void setFilterChoice(FilterChoice choice) { filter_ = std::move(choice); }
+  void setFilterChoice(FilterChoice choice);
   // The text the chosen filter stands for.
   std::string filterText() const { return rivulo::filterText(filter_); }
+  // Why the chosen filter cannot run, or "" (see filterProblem); a start is
+  // refused with this text before any driver is asked.
+  const std::string& filterError() const { return filterError_; }
 
   // Like the filter, read at the next start.
   const SimulationScope& scope() const { return scope_; }
@@ -36,7 +39,8 @@ class Simulation {
   // and restarts the timer. False when it could not start; startError says
   // why.
   bool start(const ActiveEffects& effects);
-  // Why the last start failed: the scope's problem or the engine's error.
+  // Why the last start failed: the scope's or the filter's problem, or the
+  // engine's error.
   std::string startError() const;
   // Stops the engine (held packets are sent) and pauses the timer.
   void stop();
@@ -56,8 +60,9 @@ class Simulation {
   // The timer: running while LIVE, else the time of the last run.
   double shownTime() const;
 
-  // Starts the passive monitor with the chosen filter.
-  bool startMonitor() { return engine_.startMonitor(filterText()); }
+  // Starts the passive monitor with the chosen filter; false when it could
+  // not start, startError says why.
+  bool startMonitor();
 
   // Once a frame.
   void sampleActivity() { activity_.sample(engine_.stats(), readClock(clock_)); }
@@ -70,7 +75,9 @@ class Simulation {
   DivertEngine engine_;
   FilterChoice filter_;
   SimulationScope scope_;
-  std::string scopeError_;  // the last start was refused for its scope
+  std::string filterError_;        // the chosen filter does not parse
+  std::string scopeError_;         // the last start was refused for its scope
+  bool refusedForFilter_ = false;  // the last start was refused for the filter
   std::string reopenError_;
   bool active_ = false;
   double startTime_ = 0.0;

@@ -2,16 +2,24 @@
 // shortcuts and drop target, the cards and wires in their fixed order, the
 // wire preview, the mode badge, the movement/history toolbar and the frame.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/editor.h"
 #include "core/external_names.h"
+#include "ui/contrast.h"
 #include "ui/draw_kit.h"
+#include "ui/gui_item_hooks.h"
+#include "ui/mode_badge.h"
 #include "ui/text_measure.h"
+#include "ui/theme_colours.h"
 #include "ui/wires.h"
 
 namespace rivulo {
@@ -85,8 +93,6 @@ void drawPreviewArrow(ImDrawList* drawList, ImVec2 from, ImVec2 to, uint32_t col
   drawList->AddTriangleFilled(tip, vecAdd(base, vecScale(n, 5.0f)), vecSub(base, vecScale(n, 5.0f)), colour);
 }
 
-enum class BadgeGlyph { Pointer, Wire, Cross };
-
 void drawBadgeGlyph(ImDrawList* drawList, ImVec2 c, BadgeGlyph glyph, uint32_t colour) {
   auto at = [&c](float dx, float dy) { return ImVec2(c.x + dx, c.y + dy); };
   switch (glyph) {
@@ -132,9 +138,10 @@ void Editor::drawCanvas() {
   // only from the frame after it was first hovered, and would miss a press
   // that comes with the pointer, as a touchpad tap's does.) The toolbar
   // comes first, drawn in a channel above everything else.
+  const ModeBadge badge = layoutModeBadge(origin, size.x);
   drawList->ChannelsSplit(2);
   drawList->ChannelsSetCurrent(1);
-  drawCanvasToolbar(origin, canvasMax);
+  drawCanvasToolbar(origin, canvasMax, badge.max.y, badge.max.x);
   drawList->ChannelsSetCurrent(0);
 
   // The cards, the last in the list first. A card asking to be deleted is
@@ -169,7 +176,7 @@ void Editor::drawCanvas() {
   if (simulation.active()) drawWireFlow(drawList, lanes);
 
   drawWirePreview(drawList, origin);
-  drawModeBadge(drawList, origin);
+  drawModeBadge(drawList, badge);
 
   // Canvas frame over everything, the toolbar included.
   drawList->ChannelsSetCurrent(1);
@@ -235,33 +242,127 @@ void Editor::drawWirePreview(ImDrawList* drawList, const ImVec2& origin) {
   drawPreviewArrow(drawList, from, to, core);
 }
 
-// The badge naming the tool in use, with a hint of what to do next.
-void Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin) {
-  const bool dark = view.darkTheme;
-  const char* title = "SELECT MODE";
-  const char* hint = "Drag nodes   |   Ctrl+D duplicate   |   Ctrl+S save";
-  uint32_t accent = rgba(0.08f, 0.83f, 1.0f, 1.0f);
-  BadgeGlyph glyph = BadgeGlyph::Pointer;
+namespace {
+
+// The hints' parts are joined by this; a narrow canvas puts each part on a
+// line of its own instead.
+constexpr std::string_view kHintSeparator = "   |   ";
+constexpr float kBadgeTextX = 47.0f;
+constexpr float kBadgeMargin = 10.0f;
+
+std::vector<std::string_view> hintParts(std::string_view hint) {
+  std::vector<std::string_view> parts;
+  for (;;) {
+    const size_t bar = hint.find(kHintSeparator);
+    parts.push_back(hint.substr(0, bar));
+    if (bar == std::string_view::npos) return parts;
+    hint.remove_prefix(bar + kHintSeparator.size());
+  }
+}
+
+// The hint in lines of at most `maxWidth`: its parts one to a line, a part
+// too wide for that broken between words (a single word wider still keeps
+// its line).
+std::vector<std::string_view> wrapHint(std::string_view hint, float maxWidth) {
+  std::vector<std::string_view> lines;
+  for (std::string_view part : hintParts(hint)) {
+    while (measureTextWidth(part) > maxWidth) {
+      size_t cut = std::string_view::npos;
+      for (size_t space = part.find(' '); space != std::string_view::npos; space = part.find(' ', space + 1)) {
+        if (measureTextWidth(part.substr(0, space)) > maxWidth) break;
+        cut = space;
+      }
+      if (cut == std::string_view::npos) cut = part.find(' ');
+      if (cut == std::string_view::npos) break;
+      lines.push_back(part.substr(0, cut));
+      part.remove_prefix(cut + 1);
+    }
+    lines.push_back(part);
+  }
+  return lines;
+}
+
+float widestWord(std::string_view text) {
+  float widest = 0.0f;
+  while (!text.empty()) {
+    const size_t space = text.find(' ');
+    widest = std::max(widest, measureTextWidth(text.substr(0, space)));
+    if (space == std::string_view::npos) break;
+    text.remove_prefix(space + 1);
+  }
+  return widest;
+}
+
+float widestLine(const std::vector<std::string_view>& lines) {
+  float widest = 0.0f;
+  for (std::string_view line : lines) widest = std::max(widest, measureTextWidth(line));
+  return widest;
+}
+
+// The toolbar's buttons: label and the least width.
+struct ToolbarButton {
+  const char* label;
+  float width;
+};
+constexpr ToolbarButton kToolbar[] = {{"FREE", 58}, {"SNAP GRID", 92}, {"UNDO", 54}, {"REDO", 54}, {"CLEAR", 56}};
+constexpr float kToolbarGap = 4.0f;
+
+float toolbarButtonWidth(const ToolbarButton& button) {
+  return std::max(button.width, measureTextWidth(button.label) + 2.0f * ImGui::GetStyle().FramePadding.x);
+}
+
+}  // namespace
+
+// The badge naming the tool in use, with a hint of what to do next. It is
+// as wide as its texts in one line; on a canvas too narrow for that, the
+// hint's parts go on lines of their own. Laid out before anything is
+// drawn, so that the toolbar, drawn first, keeps clear of it.
+ModeBadge Editor::layoutModeBadge(const ImVec2& origin, float canvasWidth) const {
+  ModeBadge badge;
   switch (view.editMode) {
     case EditMode::Select: break;
     case EditMode::WireOut:
     case EditMode::WireIn:
-      title = view.editMode == EditMode::WireOut ? "OUTBOUND WIRE" : "INBOUND WIRE";
-      hint = graph.wireStartNodeId() == -1 ? "Choose the first node" : "Choose destination   |   Esc cancels";
-      accent = view.editMode == EditMode::WireOut ? rgba(0.10f, 0.92f, 1.0f, 1.0f) : rgba(1.0f, 0.24f, 0.50f, 1.0f);
-      glyph = BadgeGlyph::Wire;
+      badge.title = view.editMode == EditMode::WireOut ? "OUTBOUND WIRE" : "INBOUND WIRE";
+      badge.hint = graph.wireStartNodeId() == -1 ? "Choose the first node" : "Choose destination   |   Esc cancels";
+      badge.accent =
+          view.editMode == EditMode::WireOut ? rgba(0.10f, 0.92f, 1.0f, 1.0f) : rgba(1.0f, 0.24f, 0.50f, 1.0f);
+      badge.glyph = BadgeGlyph::Wire;
       break;
     case EditMode::Delete:
-      title = "DELETE MODE";
-      hint = "Click a node to remove it";
-      accent = rgba(1.0f, 0.28f, 0.36f, 1.0f);
-      glyph = BadgeGlyph::Cross;
+      badge.title = "DELETE MODE";
+      badge.hint = "Click a node to remove it";
+      badge.accent = rgba(1.0f, 0.28f, 0.36f, 1.0f);
+      badge.glyph = BadgeGlyph::Cross;
       break;
   }
+  const float room = canvasWidth - 2.0f * kBadgeMargin;
+  const float titleWidth = measureTextWidth(badge.title) + 58.0f;
+  const float oneLine = std::max({250.0f, titleWidth, measureTextWidth(badge.hint) + 58.0f});
+  const bool wrapped = oneLine > room;
+  badge.lines = wrapped ? wrapHint(badge.hint, std::max(room, titleWidth) - 58.0f)
+                        : std::vector<std::string_view>{std::string_view(badge.hint)};
+  const float width =
+      wrapped ? std::max({std::min(250.0f, room), titleWidth, widestLine(badge.lines) + 58.0f}) : oneLine;
+  const float height = 48.0f + ImGui::GetTextLineHeight() * static_cast<float>(badge.lines.size() - 1);
+  badge.min = ImVec2(origin.x + kBadgeMargin, origin.y + kBadgeMargin);
+  badge.max = ImVec2(badge.min.x + width, badge.min.y + height);
+  return badge;
+}
+
+void Editor::drawModeBadge(ImDrawList* drawList, const ModeBadge& badge) {
+  const bool dark = view.darkTheme;
+  const uint32_t accent = badge.accent;
   const uint32_t pink = rgba(0.96f, 0.18f, 0.72f, 1.0f);
-  const float width = std::max({250.0f, measureTextWidth(title) + 58.0f, measureTextWidth(hint) + 58.0f});
-  const ImVec2 cardMin(origin.x + 10.0f, origin.y + 10.0f);
-  const ImVec2 cardMax(cardMin.x + width, cardMin.y + 48.0f);
+  const ImVec2 cardMin = badge.min;
+  const ImVec2 cardMax = badge.max;
+  // The badge takes no input: it is an item only so that it can be found
+  // like the widgets around it.
+  {
+    const ImGuiID id = ImGui::GetID("##ModeBadge");
+    ImGui::ItemAdd(ImRect(cardMin, cardMax), id, nullptr, ImGuiItemFlags_NoNav);
+    announceItem(id, "##ModeBadge");
+  }
   glowFrame(drawList, cardMin, cardMax, accent, 10.0f, dark ? 0.38f : 0.18f);
   drawList->AddRectFilled(cardMin, cardMax,
                           dark ? rgba(0.012f, 0.032f, 0.065f, 0.91f) : rgba(0.92f, 0.97f, 1.0f, 0.94f), 10.0f);
@@ -273,47 +374,101 @@ void Editor::drawModeBadge(ImDrawList* drawList, const ImVec2& origin) {
   radialGlow(drawList, c, 19.0f, withAlpha(accent, 0.42f), 5);
   drawList->AddCircleFilled(c, 12.0f, dark ? rgba(0.025f, 0.075f, 0.12f, 1.0f) : rgba(0.84f, 0.94f, 1.0f, 1.0f));
   strokeCircle(drawList, c, 12.0f, accent, 24, 1.4f);
-  drawBadgeGlyph(drawList, c, glyph, accent);
-  drawList->AddText(ImVec2(cardMin.x + 47.0f, cardMin.y + 8.0f), accent, title);
-  drawList->AddText(ImVec2(cardMin.x + 47.0f, cardMin.y + 27.0f), ImGui::GetColorU32(ImGuiCol_TextDisabled), hint);
+  drawBadgeGlyph(drawList, c, badge.glyph, accent);
+  // The title in the accent, darkened where the light badge needs it.
+  const uint32_t title =
+      ImGui::ColorConvertFloat4ToU32(readableOn(unpackColor(accent), surfaceColour(Surface::Badge, dark)));
+  drawList->AddText(ImVec2(cardMin.x + kBadgeTextX, cardMin.y + 8.0f), title, badge.title);
+  float y = cardMin.y + 27.0f;
+  for (std::string_view line : badge.lines) {
+    drawList->AddText(ImVec2(cardMin.x + kBadgeTextX, y), ImGui::GetColorU32(ImGuiCol_TextDisabled), line.data(),
+                      line.data() + line.size());
+    y += ImGui::GetTextLineHeight();
+  }
 }
 
-// FREE / SNAP GRID, UNDO / REDO and CLEAR at the canvas's top right.
-void Editor::drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax) {
-  ImGui::SetCursorScreenPos(ImVec2(std::max(canvasMax.x - kToolbarReserve, origin.x + 8.0f), origin.y + 7.0f));
+float Editor::canvasMinimumWidth() const {
+  // The badge with its hints' parts on lines of their own, for each mode.
+  float badge = 0.0f;
+  for (const char* title : {"SELECT MODE", "OUTBOUND WIRE", "INBOUND WIRE", "DELETE MODE"}) {
+    badge = std::max(badge, measureTextWidth(title) + 58.0f);
+  }
+  for (const char* hint : {"Drag nodes   |   Ctrl+D duplicate   |   Ctrl+S save", "Choose the first node",
+                           "Choose destination   |   Esc cancels", "Click a node to remove it"}) {
+    badge = std::max(badge, widestWord(hint) + 58.0f);
+  }
+  float toolbar = 0.0f;
+  for (const ToolbarButton& button : kToolbar) toolbar = std::max(toolbar, toolbarButtonWidth(button));
+  return std::max(badge, toolbar) + 2.0f * kBadgeMargin + 2.0f * ImGui::GetStyle().WindowPadding.x;
+}
+
+// FREE / SNAP GRID, UNDO / REDO and CLEAR at the canvas's top right; where
+// they would cover the badge, in rows under it instead.
+void Editor::drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax, float badgeBottom, float badgeRight) {
+  float widths[std::size(kToolbar)];
+  float row = 0.0f;
+  for (size_t i = 0; i < std::size(kToolbar); ++i) {
+    widths[i] = toolbarButtonWidth(kToolbar[i]);
+    row += widths[i] + (i > 0 ? kToolbarGap : 0.0f);
+  }
+  // The toolbar keeps 44 px to its right, as its 374 px reserve always did.
+  const float reserve = std::max(kToolbarReserve, row + 44.0f);
+  ImVec2 at(std::max(canvasMax.x - reserve, origin.x + 8.0f), origin.y + 7.0f);
+  // Closer to the edge where that keeps it clear of the badge; under the
+  // badge where nothing does.
+  if (at.x < badgeRight + 8.0f) at.x = canvasMax.x - kBadgeMargin - row;
+  const bool underBadge = at.x < badgeRight + 8.0f;
+  const float rowStart = underBadge ? origin.x + kBadgeMargin : at.x;
+  const float rowLimit = canvasMax.x - kBadgeMargin;
+  if (underBadge) at = ImVec2(rowStart, badgeBottom + 8.0f);
+  // Each button goes where the previous one ended, or starts a row.
+  auto place = [&](size_t i) {
+    if (i > 0) {
+      const ImVec2 previous = ImGui::GetItemRectMax();
+      const bool fits = previous.x + kToolbarGap + widths[i] <= rowLimit;
+      at = fits ? ImVec2(previous.x + kToolbarGap, ImGui::GetItemRectMin().y) : ImVec2(rowStart, previous.y + 4.0f);
+    }
+    ImGui::SetCursorScreenPos(at);
+  };
+
   ImGui::PushID("CanvasMoveMode");
-  const ImVec4 activeColour = view.darkTheme ? ImVec4(0.2f, 0.36f, 0.58f, 1.0f) : ImVec4(0.66f, 0.73f, 0.84f, 1.0f);
+  const ButtonColours& on = textColours(view.darkTheme).toolbarOn;
 
   // The highlight is decided before each button and popped by the same
   // decision, so a click that flips the mode keeps the colour stack balanced.
   const bool freeActive = !graph.snapToGrid();
-  if (freeActive) ImGui::PushStyleColor(ImGuiCol_Button, activeColour);
-  if (ImGui::Button("FREE", ImVec2(58, 25))) graph.setSnapToGrid(false);
+  place(0);
+  if (freeActive) ImGui::PushStyleColor(ImGuiCol_Button, on.fill);
+  if (ImGui::Button(kToolbar[0].label, ImVec2(widths[0], 25))) graph.setSnapToGrid(false);
   if (freeActive) ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Nodes move freely");
 
-  ImGui::SameLine(0, 4);
   const bool snapActive = graph.snapToGrid();
-  if (snapActive) ImGui::PushStyleColor(ImGuiCol_Button, activeColour);
-  if (ImGui::Button("SNAP GRID", ImVec2(92, 25))) graph.setSnapToGrid(true);
+  place(1);
+  if (snapActive) ImGui::PushStyleColor(ImGuiCol_Button, on.fill);
+  if (ImGui::Button(kToolbar[1].label, ImVec2(widths[1], 25))) graph.setSnapToGrid(true);
   if (snapActive) ImGui::PopStyleColor();
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Nodes snap to the grid");
 
-  ImGui::SameLine(0, 4);
+  place(2);
   ImGui::BeginDisabled(!graph.canUndo());
-  if (ImGui::Button("UNDO", ImVec2(54, 25))) graph.undo();
+  if (ImGui::Button(kToolbar[2].label, ImVec2(widths[2], 25))) graph.undo();
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Undo  Ctrl+Z");
 
-  ImGui::SameLine(0, 4);
+  place(3);
   ImGui::BeginDisabled(!graph.canRedo());
-  if (ImGui::Button("REDO", ImVec2(54, 25))) graph.redo();
+  if (ImGui::Button(kToolbar[3].label, ImVec2(widths[3], 25))) graph.redo();
   ImGui::EndDisabled();
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Redo  Ctrl+Y / Ctrl+Shift+Z");
 
-  ImGui::SameLine(0, 4);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.72f, 0.07f, 0.16f, 0.96f));
+  place(4);
+  const ButtonColours& clear = textColours(view.darkTheme).clear;
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, clear.hovered);
+  ImGui::PushStyleColor(ImGuiCol_ButtonActive, clear.pressed);
   ImGui::PushStyleColor(ImGuiCol_Border, ImVec4(1.0f, 0.22f, 0.32f, 0.62f));
-  if (ImGui::Button("CLEAR", ImVec2(56, 25))) clearCanvas();
-  ImGui::PopStyleColor(2);
+  if (ImGui::Button(kToolbar[4].label, ImVec2(widths[4], 25))) clearCanvas();
+  ImGui::PopStyleColor(3);
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Clear all nodes and wires. You can Undo it.");
   ImGui::PopID();
 }

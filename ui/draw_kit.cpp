@@ -704,7 +704,7 @@ constexpr ImVec4 kNone(0, 0, 0, 0);
 
 const PaletteRow kPalette[] = {
     {ImGuiCol_Text, {0.92f, 0.975f, 1.0f, 1.0f}, true, {0.06f, 0.12f, 0.20f, 1.0f}},
-    {ImGuiCol_TextDisabled, {0.34f, 0.58f, 0.76f, 1.0f}, true, {0.38f, 0.48f, 0.60f, 1.0f}},
+    {ImGuiCol_TextDisabled, {0.34f, 0.58f, 0.76f, 1.0f}, true, {0.30f, 0.39f, 0.50f, 1.0f}},
     {ImGuiCol_WindowBg, {0.002f, 0.006f, 0.016f, 1.0f}, true, {0.925f, 0.955f, 0.99f, 1.0f}},
     {ImGuiCol_ChildBg, {0.008f, 0.02f, 0.043f, 0.965f}, true, {0.975f, 0.987f, 1.0f, 0.96f}},
     {ImGuiCol_PopupBg, {0.006f, 0.016f, 0.036f, 0.995f}, true, {0.985f, 0.992f, 1.0f, 0.99f}},
@@ -738,6 +738,15 @@ const PaletteRow kPalette[] = {
 };
 
 }  // namespace
+
+ImVec4 themeSlotColour(ImGuiCol slot, bool dark) {
+  for (const PaletteRow& row : kPalette) {
+    if (row.slot == slot) return dark || !row.hasLight ? row.dark : row.light;
+  }
+  ImGuiStyle defaults;
+  ImGui::StyleColorsDark(&defaults);
+  return defaults.Colors[slot];
+}
 
 void applyThemeStyle(ImGuiStyle& style, bool dark) {
   style.WindowPadding = ImVec2(10, 10);

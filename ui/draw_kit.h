@@ -61,5 +61,8 @@ void panelFrame(uint32_t accentA, uint32_t accentB, float strength);
 
 // Writes the style metrics and the dark or light palette into the GUI style.
 void applyThemeStyle(ImGuiStyle& style, bool dark);
+// The colour applyThemeStyle writes into `slot` for the theme; slots the
+// palette does not name keep the GUI library's dark default.
+ImVec4 themeSlotColour(ImGuiCol slot, bool dark);
 
 }  // namespace rivulo

@@ -9,7 +9,9 @@
 
 #include "core/external_names.h"
 #include "core/text.h"
+#include "ui/contrast.h"
 #include "ui/draw_kit.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -18,6 +20,10 @@ namespace fs = std::filesystem;
 const char* const kChooserFilterNames[2] = {kProjectFilterName, "All Files (*.*)"};
 
 namespace {
+
+// The chooser is drawn without the editor; the theme in use shows in the
+// style's window colour.
+bool styleIsDark() { return relativeLuminance(ImGui::GetStyleColorVec4(ImGuiCol_WindowBg)) < 0.5f; }
 
 constexpr const char* kChooserId = "###ProjectFileChooser";
 constexpr const char* kConfirmTitle = "Confirm Save As";
@@ -239,7 +245,7 @@ class ChooserFrame {
     int enterFolder = -1;
     bool acceptFile = false;
     if (chooser_.entries.empty()) ImGui::TextDisabled("This folder holds no matching files.");
-    const ImVec4 folderColour = unpackColor(rgba(0.35f, 0.80f, 1.0f, 1.0f));
+    const ImVec4 folderColour = textColours(styleIsDark()).folder;
     for (int i = 0; i < static_cast<int>(chooser_.entries.size()); ++i) {
       const FileChooserEntry& entry = chooser_.entries[i];
       ImGui::PushID(i);
@@ -292,7 +298,7 @@ class ChooserFrame {
     if (ImGui::Combo("##ChooserFilter", &chooser_.filterIndex, kChooserFilterNames, 2)) listChooserFolder(chooser_);
 
     if (!chooser_.message.empty()) {
-      ImGui::PushStyleColor(ImGuiCol_Text, unpackColor(rgba(1.0f, 0.55f, 0.35f, 1.0f)));
+      ImGui::PushStyleColor(ImGuiCol_Text, textColours(styleIsDark()).warning);
       ImGui::TextWrapped("%s", chooser_.message.c_str());
       ImGui::PopStyleColor();
     } else {

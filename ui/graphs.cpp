@@ -8,7 +8,9 @@
 #include <cmath>
 
 #include "app/editor.h"
+#include "ui/contrast.h"
 #include "ui/draw_kit.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -136,7 +138,7 @@ void drawGraph(const char* id, const char* title, const std::vector<float>& seri
   drawSeries(plot, seriesA, colourA, false);
   if (seriesB != nullptr) drawSeries(plot, *seriesB, colourB, true);
 
-  const uint32_t labelColour = dark ? rgba(0.86f, 0.87f, 0.88f, 1.0f) : rgba(0.28f, 0.28f, 0.25f, 1.0f);
+  const uint32_t labelColour = ImGui::ColorConvertFloat4ToU32(textColours(dark).graphLabel);
   char top[32];
   std::snprintf(top, sizeof(top), "%.0f", scale.max);
   drawList->AddText(ImVec2(max.x - ImGui::CalcTextSize(top).x - 4, min.y + 3), labelColour, top);
@@ -170,10 +172,12 @@ constexpr ActivityModule kModules[kActivityModules] = {
 
 void Editor::drawModuleActivity() {
   panelFrame(rgba(0.55f, 0.36f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), view.darkTheme ? 0.95f : 0.55f);
-  ImGui::TextColored(view.darkTheme ? ImVec4(0.22f, 0.84f, 0.94f, 1.0f) : ImVec4(0.03f, 0.48f, 0.66f, 1.0f),
-                     "MODULE ACTIVITY");
+  ImGui::TextColored(textColours(view.darkTheme).heading, "MODULE ACTIVITY");
+  // The unit beside the title while there is room for it, else under it.
+  const char* unit = "affected packets / sec";
   ImGui::SameLine();
-  ImGui::TextDisabled("affected packets / sec");
+  if (ImGui::GetContentRegionAvail().x < ImGui::CalcTextSize(unit).x) ImGui::NewLine();
+  ImGui::TextDisabled("%s", unit);
   ImGui::Spacing();
 
   const bool running = simulation.active() && simulation.engine().isPipelineActive();
@@ -185,8 +189,10 @@ void Editor::drawModuleActivity() {
     drawActivityBar(module.label, armed[i], activity.rates()[i], rgba(module.r, module.g, module.b, 1.0f));
   }
   ImGui::Separator();
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("AUTO SCALE  0 - %.0f p/s", std::max(1.0f, activity.scale()));
   ImGui::TextDisabled("Counts packets actually changed by each module.");
+  ImGui::PopTextWrapPos();
 }
 
 void Editor::drawActivityBar(const char* label, bool armed, float rate, uint32_t colour) {
@@ -196,15 +202,25 @@ void Editor::drawActivityBar(const char* label, bool armed, float rate, uint32_t
   const float fill = std::clamp(value / scale, 0.0f, 1.0f);
 
   if (armed) {
-    ImGui::TextColored(unpackColor(colour), "%s", label);
+    ImGui::TextColored(readableOn(unpackColor(colour), surfaceColour(Surface::Panel, view.darkTheme)), "%s", label);
   } else {
     ImGui::TextDisabled("%s", label);
   }
-  ImGui::SameLine(ImGui::GetWindowWidth() - 74.0f);
+  // The reading ends at the bar's right end, 74 px from the region's edge at
+  // the most, however wide its digits are.
+  char reading[32];
   if (armed) {
-    ImGui::Text("%.0f/s", value);
+    std::snprintf(reading, sizeof(reading), "%.0f/s", value);
   } else {
-    ImGui::TextDisabled("OFF");
+    std::snprintf(reading, sizeof(reading), "OFF");
+  }
+  const float readingWidth = ImGui::CalcTextSize(reading).x;
+  const float right = ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x;
+  ImGui::SameLine(std::min(ImGui::GetWindowWidth() - 74.0f, right - readingWidth));
+  if (armed) {
+    ImGui::TextUnformatted(reading);
+  } else {
+    ImGui::TextDisabled("%s", reading);
   }
 
   ImDrawList* drawList = ImGui::GetWindowDrawList();

@@ -15,8 +15,9 @@ void announceItem(ImGuiID id, const char* label) {
 
 }  // namespace rivulo
 
-void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData*) {
-  if (ctx->TestEngine != nullptr) static_cast<rivulo::GuiItemRecorder*>(ctx->TestEngine)->itemAdded(id, bb);
+void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData* item) {
+  if (ctx->TestEngine == nullptr) return;
+  static_cast<rivulo::GuiItemRecorder*>(ctx->TestEngine)->itemAdded(id, bb, item != nullptr ? item->Rect : bb);
 }
 
 void ImGuiTestEngineHook_ItemInfo(ImGuiContext* ctx, ImGuiID id, const char* label, ImGuiItemStatusFlags flags) {

@@ -10,7 +10,8 @@ namespace rivulo {
 class GuiItemRecorder {
  public:
   virtual ~GuiItemRecorder() = default;
-  virtual void itemAdded(ImGuiID id, const ImRect& rect) = 0;
+  // `rect` is where the item takes input; `whole` also holds its label.
+  virtual void itemAdded(ImGuiID id, const ImRect& rect, const ImRect& whole) = 0;
   virtual void itemInfo(ImGuiID id, const char* label, ImGuiItemStatusFlags flags) = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "ui/draw_kit.h"
 #include "ui/graphs.h"
 #include "ui/node_card.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -22,15 +23,11 @@ namespace {
 
 const uint32_t kCyan = rgba(0.05f, 0.83f, 0.98f, 1.0f);
 const uint32_t kPink = rgba(0.96f, 0.18f, 0.72f, 1.0f);
-const uint32_t kGreen = rgba(0.20f, 0.93f, 0.68f, 1.0f);
-const uint32_t kAlarmRed = rgba(0.98f, 0.30f, 0.42f, 1.0f);
-const ImVec4 kAlarmRedText(0.98f, 0.30f, 0.42f, 1.0f);
-const ImVec4 kInboundRed(0.70f, 0.05f, 0.05f, 1.0f);
 const uint32_t kGraphRed = rgba(0.76f, 0.05f, 0.05f, 1.0f);
 const uint32_t kGraphBlack = rgba(0.02f, 0.02f, 0.02f, 1.0f);
 const uint32_t kPingBlue = rgba(0.05f, 0.28f, 0.86f, 1.0f);
-const ImVec4 kPipelineRed(0.66f, 0.08f, 0.08f, 1.0f);
-const ImVec4 kMonitorGreen(0.05f, 0.38f, 0.08f, 1.0f);
+
+uint32_t packed(const ImVec4& colour) { return ImGui::ColorConvertFloat4ToU32(colour); }
 
 struct PingStatistics {
   float minimum = FLT_MAX;
@@ -108,10 +105,15 @@ void Editor::drawPingSection() {
                        ImGuiInputTextFlags_EnterReturnsTrue)) {
     applyTarget();
   }
-  if (ImGui::Button("APPLY", ImVec2(67, 25))) applyTarget();
+  // 67 px each, or as wide as the widest label needs.
+  float buttonWidth = 67.0f;
+  for (const char* label : {"APPLY", "8.8.8.8", "1.1.1.1"}) {
+    buttonWidth = std::max(buttonWidth, ImGui::CalcTextSize(label).x + 2.0f * ImGui::GetStyle().FramePadding.x);
+  }
+  if (ImGui::Button("APPLY", ImVec2(buttonWidth, 25))) applyTarget();
   for (const char* preset : {"8.8.8.8", "1.1.1.1"}) {
     ImGui::SameLine();
-    if (ImGui::Button(preset, ImVec2(67, 25))) {
+    if (ImGui::Button(preset, ImVec2(buttonWidth, 25))) {
       copyToBuffer(view.targetInput, preset);
       applyTarget();
     }
@@ -142,35 +144,53 @@ void Editor::drawPingSection() {
     drawList->PathArcTo(ImVec2(c.x, c.y + 8), 14.0f, 3.7f, 5.72f, 16);
     drawList->PathStroke(withAlpha(kCyan, 0.72f), 0, 1.5f);
 
-    drawList->AddText(ImVec2(p0.x + 48, p0.y + 10), dimmed, "PING / ICMP");
+    // The texts' columns follow their measured widths: the status column
+    // starts past the caption and the value, the statistics go under the
+    // value where the status column has no room for them, and the sparkline
+    // takes what is left beside the status and address.
+    const TextColours& colours = textColours(dark);
+    const char* caption = "PING / ICMP";
     char value[32];
     if (readings.pingOnline) {
       std::snprintf(value, sizeof(value), "%.0f ms", readings.pingMs);
-      drawList->AddText(ImVec2(p0.x + 48, p0.y + 29), kCyan, value);
     } else {
-      drawList->AddText(ImVec2(p0.x + 48, p0.y + 29), kAlarmRed, "N/A");
+      std::snprintf(value, sizeof(value), "N/A");
     }
+    drawList->AddText(ImVec2(p0.x + 48, p0.y + 10), dimmed, caption);
+    drawList->AddText(ImVec2(p0.x + 48, p0.y + 29), packed(readings.pingOnline ? colours.pingValue : colours.alarm),
+                      value);
 
-    const float sx = p0.x + std::min(145.0f, 0.46f * w);
-    drawList->AddText(ImVec2(sx, p0.y + 11), readings.pingOnline ? kGreen : kAlarmRed,
-                      readings.pingOnline ? "ONLINE" : "NO REPLY");
-    const std::string shown =
-        readings.resolvedAddress.empty() ? std::string(view.targetInput) : readings.resolvedAddress;
-    drawList->AddText(ImVec2(sx, p0.y + 31), text, clipText(shown, std::max(50.0f, 0.3f * w)).c_str());
+    const float limit = p1.x - 10.0f;
+    const float firstColumn = std::max(ImGui::CalcTextSize(caption).x, ImGui::CalcTextSize(value).x);
+    const float sx = p0.x + std::max(std::min(145.0f, 0.46f * w), 48.0f + firstColumn + 14.0f);
+    const char* status = readings.pingOnline ? "ONLINE" : "NO REPLY";
+    drawList->AddText(ImVec2(sx, p0.y + 11), packed(readings.pingOnline ? colours.online : colours.alarm), status);
     char line[96];
     if (ping.count > 0) {
       std::snprintf(line, sizeof(line), "AVG %.0f   MIN %.0f   MAX %.0f", ping.average, ping.minimum, ping.maximum);
     } else {
       std::snprintf(line, sizeof(line), "AVG --   MIN --   MAX --");
     }
-    drawList->AddText(ImVec2(sx, p0.y + 53), dimmed, line);
+    const float lineWidth = ImGui::CalcTextSize(line).x;
+    const float lineX = sx + lineWidth <= limit ? sx : p0.x + 48.0f;
+    drawList->AddText(ImVec2(lineX, p0.y + 53), dimmed, line);
 
-    const ImVec2 b0(std::max(p0.x + 0.67f * w, sx + 112), p0.y + 13);
-    const ImVec2 b1(p1.x - 10, p1.y - 13);
-    if (b1.x - b0.x > 34.0f) drawSparkline(drawList, b0, b1, readings.pingHistory, ping.maximum, dark);
+    const ImVec2 b0(std::max({p0.x + 0.67f * w, sx + 112.0f, sx + ImGui::CalcTextSize(status).x + 12.0f}), p0.y + 13);
+    // Above the statistics where they reach under it.
+    const bool statisticsUnder = lineX + lineWidth + 8.0f > b0.x;
+    const ImVec2 b1(p1.x - 10, statisticsUnder ? p0.y + 49 : p1.y - 13);
+    const bool sparkline = b1.x - b0.x > 34.0f;
+    const std::string shown =
+        readings.resolvedAddress.empty() ? std::string(view.targetInput) : readings.resolvedAddress;
+    const float addressRoom = (sparkline ? b0.x - 8.0f : limit) - sx;
+    drawList->AddText(ImVec2(sx, p0.y + 31), text,
+                      clipText(shown, std::min(std::max(50.0f, 0.3f * w), addressRoom)).c_str());
+    if (sparkline) drawSparkline(drawList, b0, b1, readings.pingHistory, ping.maximum, dark);
   }
   if (!readings.pingOnline && !readings.statusMessage.empty()) {
-    ImGui::TextColored(kAlarmRedText, "%s", readings.statusMessage.c_str());
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextColored(textColours(dark).alarm, "%s", readings.statusMessage.c_str());
+    ImGui::PopTextWrapPos();
   }
   drawGraph("##PingGraph", "PING / ms", readings.pingHistory, kPingBlue, "PING", nullptr, 0, nullptr, 0.0f, -1.0f,
             dark);
@@ -178,22 +198,27 @@ void Editor::drawPingSection() {
 
 // The packet driver: its state, buttons, counters and the effects in force.
 void Editor::drawDriverSection() {
+  const TextColours& colours = textColours(view.darkTheme);
+  // Lines longer than the panel is wide wrap rather than run off its edge.
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("%s", kDriverSectionTitle);
   const DivertStats stats = simulation.engine().stats();
   const bool pipeline = stats.mode == EngineMode::EffectPipeline;
   if (stats.running && stats.handleOpen && pipeline) {
-    ImGui::TextColored(kPipelineRed, "DRIVER ACTIVE - EFFECT PIPELINE");
+    ImGui::TextColored(colours.pipeline, "DRIVER ACTIVE - EFFECT PIPELINE");
   } else if (stats.running && stats.handleOpen) {
-    ImGui::TextColored(kMonitorGreen, "DRIVER ACTIVE - PASSIVE MONITOR");
+    ImGui::TextColored(colours.monitor, "DRIVER ACTIVE - PASSIVE MONITOR");
   } else if (stats.lastError.empty()) {
     ImGui::TextDisabled("DRIVER STOPPED");
   } else {
-    ImGui::TextColored(kPipelineRed, "DRIVER ERROR");
+    ImGui::TextColored(colours.pipeline, "DRIVER ERROR");
   }
   // The kernel drops nothing when its queue is full: packets pass without
   // effects, which the user must know while judging a test.
-  if (stats.queueFull) ImGui::TextColored(kAlarmRedText, "QUEUE FULL - new packets pass unconditioned");
+  if (stats.queueFull) ImGui::TextColored(colours.alarm, "QUEUE FULL - new packets pass unconditioned");
+  ImGui::PopTextWrapPos();
   drawDriverButtons(stats);
+  ImGui::PushTextWrapPos(0.0f);
 
   // While the driver runs, what it runs with; otherwise what the next start uses.
   if (stats.running) {
@@ -203,11 +228,11 @@ void Editor::drawDriverSection() {
     ImGui::Text("Filter: %s (next start)", simulation.filterText().c_str());
     ImGui::Text("Scope: %s (next start)", scopeText(simulation.scope()).c_str());
   }
-  ImGui::TextColored(kInboundRed, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
+  ImGui::TextColored(colours.inbound, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
                      ull(stats.capturedInBytes));
   ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(stats.capturedOut), ull(stats.capturedOutBytes));
   ImGui::Text("DELAYED       %llu", ull(stats.delayed));
-  ImGui::TextColored(kInboundRed, "DROPPED       %llu", ull(stats.dropped));
+  ImGui::TextColored(colours.inbound, "DROPPED       %llu", ull(stats.dropped));
   ImGui::Text("REINJECTED    %llu", ull(stats.reinjected));
   ImGui::Text("DUPLICATED    %llu", ull(stats.duplicated));
   ImGui::Text("HELD QUEUE    %llu", ull(stats.heldQueue));
@@ -217,7 +242,7 @@ void Editor::drawDriverSection() {
   const std::array<std::string, 6> wired = wiredEffectsLines(simulation.engine().currentEffects());
   for (size_t i = 0; i < wired.size(); ++i) {
     if (i < 2) {
-      ImGui::TextColored(kInboundRed, "%s", wired[i].c_str());  // the inbound half
+      ImGui::TextColored(colours.inbound, "%s", wired[i].c_str());  // the inbound half
     } else {
       ImGui::TextUnformatted(wired[i].c_str());
     }
@@ -225,6 +250,7 @@ void Editor::drawDriverSection() {
   if (!stats.lastError.empty()) ImGui::TextWrapped("%s", stats.lastError.c_str());
   ImGui::TextWrapped(
       "START SIM uses the red/black wired chains as real traffic effects. STOP SIM flushes held packets immediately.");
+  ImGui::PopTextWrapPos();
 }
 
 void Editor::drawDriverButtons(const DivertStats& stats) {
@@ -250,7 +276,7 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
     if (simulation.startMonitor()) {
       addLog(kPassiveMonitorStarted + simulation.filterText());
     } else {
-      addLog(kPassiveMonitorFailed + simulation.engine().stats().lastError);
+      addLog(kPassiveMonitorFailed + simulation.startError());
     }
   }
   // The second button takes the rest of the row, or a row of its own when
@@ -263,18 +289,22 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
 // The machine's interface counters and their graphs.
 void Editor::drawInterfaceSection() {
   const MonitorReadings& readings = monitor.readings();
+  const TextColours& colours = textColours(view.darkTheme);
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("%s", kInterfaceSectionTitle);
   // The routed devices' side first: its IN is what they send.
   const ChosenInterfaceReadings& chosen = readings.chosen;
   if (!chosen.name.empty() && chosen.found) {
-    ImGui::TextColored(kInboundRed, "%s IN   %llu   %.0f/s", chosen.name.c_str(), ull(chosen.totalIn), chosen.rateIn);
+    ImGui::TextColored(colours.inbound, "%s IN   %llu   %.0f/s", chosen.name.c_str(), ull(chosen.totalIn),
+                       chosen.rateIn);
     ImGui::Text("%s OUT  %llu   %.0f/s", chosen.name.c_str(), ull(chosen.totalOut), chosen.rateOut);
   } else if (!chosen.name.empty()) {
-    ImGui::TextColored(kAlarmRedText, "%s: no such interface", chosen.name.c_str());
+    ImGui::TextColored(colours.alarm, "%s: no such interface", chosen.name.c_str());
   }
-  ImGui::TextColored(kInboundRed, "IN   %llu   %.0f/s", ull(readings.totalIn), readings.rateIn);
+  ImGui::TextColored(colours.inbound, "IN   %llu   %.0f/s", ull(readings.totalIn), readings.rateIn);
   ImGui::Text("OUT  %llu   %.0f/s", ull(readings.totalOut), readings.rateOut);
   ImGui::Text("TOTAL %llu", ull(readings.totalIn + readings.totalOut));
+  ImGui::PopTextWrapPos();
 
   drawGraph("##PacketRateGraph", "PACKETS / SECOND", readings.inRateHistory, kGraphRed, "IN", &readings.outRateHistory,
             kGraphBlack, "OUT", 0.0f, -1.0f, view.darkTheme);

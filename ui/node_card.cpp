@@ -10,8 +10,10 @@
 
 #include "app/editor.h"
 #include "graph/node_catalogue.h"
+#include "ui/contrast.h"
 #include "ui/draw_kit.h"
 #include "ui/text_measure.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -156,11 +158,15 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   const std::string displayName = clipText(node.name, textWidth);
   const std::string displayType = clipText(nodeTypeLabel(node.type), textWidth);
   const std::string displayValue = clipText(valueText, textWidth);
-  drawList->AddText(ImVec2(textX, min.y + 13), dark ? rgba(0.93f, 0.96f, 1.0f, 1.0f) : rgba(0.07f, 0.12f, 0.20f, 1.0f),
-                    displayName.c_str());
-  drawList->AddText(ImVec2(textX, min.y + 34), dark ? rgba(0.44f, 0.56f, 0.70f, 1.0f) : rgba(0.38f, 0.48f, 0.60f, 1.0f),
-                    displayType.c_str());
-  if (!displayValue.empty()) drawList->AddText(ImVec2(textX, min.y + 55), accent, displayValue.c_str());
+  const TextColours& colours = textColours(dark);
+  drawList->AddText(ImVec2(textX, min.y + 13), ImGui::ColorConvertFloat4ToU32(colours.cardName), displayName.c_str());
+  drawList->AddText(ImVec2(textX, min.y + 34), ImGui::ColorConvertFloat4ToU32(colours.cardKind), displayType.c_str());
+  if (!displayValue.empty()) {
+    // The value in the kind's accent, darkened where a light card needs it.
+    const ImVec4 surface = surfaceColour(node.enabled ? Surface::NodeCard : Surface::NodeCardOff, dark);
+    drawList->AddText(ImVec2(textX, min.y + 55),
+                      ImGui::ColorConvertFloat4ToU32(readableOn(unpackColor(accent), surface)), displayValue.c_str());
+  }
 
   const uint32_t green = rgba(0.20f, 0.93f, 0.68f, 1.0f);
   const uint32_t grey = rgba(0.35f, 0.40f, 0.47f, 1.0f);
@@ -236,7 +242,9 @@ bool Editor::handleCardMouse(const Node& node) {
     ImGui::TextUnformatted(node.name.c_str());
     ImGui::TextDisabled("%s  /  ID %d", nodeTypeLabel(node.type), node.id);
     if (!valueText.empty()) {
-      ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(nodeAccentColor(node.type)), "%s", valueText.c_str());
+      ImGui::TextColored(
+          readableOn(unpackColor(nodeAccentColor(node.type)), surfaceColour(Surface::Popup, view.darkTheme)), "%s",
+          valueText.c_str());
     }
     ImGui::Separator();
     ImGui::TextDisabled("Drag to move | Right-click for actions | Ctrl+D duplicate");

@@ -12,6 +12,7 @@
 #include "graph/node_catalogue.h"
 #include "ui/draw_kit.h"
 #include "ui/node_card.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -25,9 +26,10 @@ bool matchesSearch(const std::string& search, const std::string& label, const st
 void Editor::drawNodeLibrary() {
   panelFrame(rgba(0.05f, 0.83f, 0.98f, 1.0f), rgba(0.96f, 0.18f, 0.72f, 1.0f), view.darkTheme ? 0.95f : 0.55f);
 
-  const ImVec4 title = view.darkTheme ? ImVec4(0.22f, 0.84f, 0.94f, 1.0f) : ImVec4(0.03f, 0.48f, 0.66f, 1.0f);
-  ImGui::TextColored(title, "NODE LIBRARY");
+  ImGui::TextColored(textColours(view.darkTheme).heading, "NODE LIBRARY");
+  ImGui::PushTextWrapPos(0.0f);
   ImGui::TextDisabled("Drag modules into the network canvas");
+  ImGui::PopTextWrapPos();
   ImGui::Spacing();
 
   ImGui::SetNextItemWidth(-1.0f);
@@ -56,10 +58,8 @@ bool Editor::drawLibraryTile(const char* label, NodeType type, const char* descr
   const ImVec4 a = unpackColor(accent);
 
   ImGui::PushID(typeValue);
-  ImGui::PushStyleColor(ImGuiCol_Button,
-                        view.darkTheme ? ImVec4(0.055f, 0.085f, 0.135f, 0.92f) : ImVec4(0.92f, 0.96f, 1.0f, 1.0f));
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered,
-                        ImVec4(0.08f + 0.18f * a.x, 0.10f + 0.18f * a.y, 0.14f + 0.18f * a.z, 1.0f));
+  ImGui::PushStyleColor(ImGuiCol_Button, libraryTile(view.darkTheme));
+  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, libraryTileHovered(a, view.darkTheme));
   ImGui::PushStyleColor(ImGuiCol_Border, unpackColor(withAlpha(accent, 0.32f)));
   ImGui::Button(label, ImVec2(-1.0f, 38.0f));  // a click does nothing: tiles are dragged
   ImGui::PopStyleColor(3);

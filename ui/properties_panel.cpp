@@ -2,9 +2,12 @@
 // flag, the parameters its kind uses, and Duplicate / Delete.
 #include <imgui.h>
 
+#include <algorithm>
+
 #include "app/editor.h"
 #include "core/text.h"
 #include "graph/node_catalogue.h"
+#include "ui/theme_colours.h"
 
 namespace rivulo {
 
@@ -49,6 +52,20 @@ void Editor::drawPropertiesPanel() {
     return;
   }
 
+  // Fields leave room beside them for the longest label of any kind.
+  float widestLabel = 0.0f;
+  for (const char* label : {"Name", "Delay (ms)", "Jitter (ms)", "Drop (%)", "Limit (KB/s)", "Hold time (ms)",
+                            "Release every (ms)", "Duplicate (%)", "Drop every Nth"}) {
+    widestLabel = std::max(widestLabel, ImGui::CalcTextSize(label).x);
+  }
+  const float room = ImGui::GetContentRegionAvail().x - widestLabel - ImGui::GetStyle().ItemInnerSpacing.x;
+  ImGui::PushItemWidth(std::max(60.0f, std::min(ImGui::CalcItemWidth(), room)));
+  drawNodeFields(node);
+  ImGui::PopItemWidth();
+}
+
+// The selected node's kind and id, name, enabled flag, parameters and buttons.
+void Editor::drawNodeFields(Node* node) {
   ImGui::Text("Type: %s", nodeTypeLabel(node->type));
   ImGui::Text("ID: %d", node->id);
   ImGui::Separator();
@@ -82,6 +99,8 @@ void Editor::drawNodeParameters(Node& node) {
     ImGui::DragFloat(label, value, speed, lo, hi, format);
   };
   const MonitorReadings& readings = monitor.readings();
+  // Notes wrap at the panel's edge instead of running off it.
+  ImGui::PushTextWrapPos(0.0f);
 
   switch (static_cast<NodeType>(node.type)) {
     case NodeType::Latency:
@@ -113,7 +132,7 @@ void Editor::drawNodeParameters(Node& node) {
       break;
     }
     case NodeType::Block:
-      ImGui::TextColored(ImVec4(0.72f, 0.08f, 0.08f, 1.0f), "BLOCKS 100%% OF MATCHING TRAFFIC");
+      ImGui::TextColored(textColours(view.darkTheme).pipeline, "BLOCKS 100%% OF MATCHING TRAFFIC");
       ImGui::TextWrapped(
           "When this node is enabled inside a complete red/black chain, that direction is hard-blocked.");
       break;
@@ -142,6 +161,7 @@ void Editor::drawNodeParameters(Node& node) {
     case NodeType::Cloud: ImGui::TextDisabled("Diagram endpoint. Wire it like the other device nodes."); break;
     default: ImGui::TextDisabled("No special settings yet."); break;
   }
+  ImGui::PopTextWrapPos();
 }
 
 }  // namespace rivulo

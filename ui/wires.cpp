@@ -22,10 +22,17 @@ struct WireColours {
   uint32_t core, glow, highlight, pulse, arrow, flow;
 };
 
-WireColours coloursFor(WireDirection direction) {
+WireColours coloursFor(WireDirection direction, bool dark) {
   if (direction == WireDirection::Inbound) {
     return {rgba(0.98f, 0.30f, 0.48f, 1), rgba(0.98f, 0.24f, 0.52f, 0.22f), rgba(1, 0.58f, 0.70f, 0.82f),
             rgba(1, 0.78f, 0.88f, 1),     rgba(1, 0.58f, 0.70f, 0.82f),     rgba(0.98f, 0.30f, 0.50f, 1)};
+  }
+  if (!dark) {
+    // The faint cyan glow that makes the OUT wire cyan on the dark canvas
+    // all but vanishes on the light one, leaving only the black core: here
+    // the cyan is laid on stronger so the wire still reads cyan.
+    return {rgba(0.018f, 0.024f, 0.034f, 1), rgba(0.0f, 0.70f, 0.92f, 0.55f), rgba(0.0f, 0.74f, 0.96f, 1),
+            rgba(0.72f, 0.98f, 1, 1),        rgba(0.0f, 0.62f, 0.86f, 1),     rgba(0.0f, 0.66f, 0.88f, 1)};
   }
   return {rgba(0.018f, 0.024f, 0.034f, 1), rgba(0.13f, 0.83f, 0.93f, 0.27f), rgba(0.20f, 0.88f, 1, 0.92f),
           rgba(0.72f, 0.98f, 1, 1),        rgba(0.22f, 0.92f, 1, 1),         rgba(0.13f, 0.83f, 0.93f, 1)};
@@ -167,7 +174,7 @@ void Editor::drawWires(ImDrawList* drawList, const std::vector<float>& offsets) 
     const Connection& wire = connections[i];
     WireCurve w;
     if (!wireCurve(wire, w, &offsets[i]) || (view.canvasShortcuts && !wireMayShow(drawList, w, kWireReach))) continue;
-    const WireColours colours = coloursFor(wire.direction);
+    const WireColours colours = coloursFor(wire.direction, view.darkTheme);
     drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, withAlpha(colours.glow, 0.48f), 18.0f);
     drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, colours.glow, 10.0f);
     drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, colours.highlight, 4.8f);
@@ -205,7 +212,7 @@ void Editor::drawWireFlow(ImDrawList* drawList, const std::vector<float>& offset
     if (nodeA == nullptr || nodeB == nullptr || !nodeA->enabled || !nodeB->enabled) continue;
     WireCurve w;
     if (!wireCurve(wire, w, &offsets[i]) || (view.canvasShortcuts && !wireMayShow(drawList, w, kDotReach))) continue;
-    const uint32_t colour = coloursFor(wire.direction).flow;
+    const uint32_t colour = coloursFor(wire.direction, view.darkTheme).flow;
     const float slow = flowSlowdown(*nodeA) + flowSlowdown(*nodeB);
     const float speed = 1.0f / (1.0f + slow / 250.0f);
     const int count = w.distance > 360.0f ? 3 : (w.distance > 190.0f ? 2 : 1);

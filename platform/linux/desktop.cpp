@@ -8,6 +8,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -202,7 +203,14 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   }
 
   const ScreenRect work = workAreaUnderMouse();
-  const WindowGeometry geometry = initialWindowGeometry(work);
+  WindowGeometry geometry = initialWindowGeometry(work);
+  if (cl.windowWidth > 0) {
+    // Asked for on the command line: centred in the work area like the default.
+    geometry.width = cl.windowWidth;
+    geometry.height = cl.windowHeight;
+    geometry.x = work.left + (work.right - work.left - geometry.width) / 2;
+    geometry.y = work.top + (work.bottom - work.top - geometry.height) / 2;
+  }
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -270,6 +278,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     auto lastFrame = Clock::now();
     auto lastInput = lastFrame;
     int framesDrawn = 0;
+    int minimumWidth = kMinWindowWidth;
     bool done = false;
     while (!done) {
       // Screenshots are taken after a count of frames: those never wait.
@@ -300,9 +309,18 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
 
       ImGui_ImplOpenGL3_NewFrame();
       ImGui_ImplSDL2_NewFrame();
+      // A screenshot shows the window as it stands, not whatever tooltip the
+      // display's pointer happens to raise.
+      if (offscreen) io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
       ImGui::NewFrame();
       editor.drawFrame();
       ImGui::Render();
+      // The font in use may ask for more room than the 720 px floor.
+      const int wanted = static_cast<int>(editor.minimumWindowWidth());
+      if (wanted != minimumWidth) {
+        minimumWidth = wanted;
+        SDL_SetWindowMinimumSize(window.get(), minimumWidth, kMinWindowHeight);
+      }
 
       int width = 0, height = 0;
       SDL_GL_GetDrawableSize(window.get(), &width, &height);

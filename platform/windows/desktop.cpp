@@ -7,6 +7,7 @@
 #include <imgui_impl_dx11.h>
 #include <imgui_impl_win32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -41,8 +42,8 @@ class Win32WindowActions final : public WindowActions {
   void minimize() override { ::ShowWindow(window_, SW_MINIMIZE); }
   void maximize() override { ::ShowWindow(window_, SW_MAXIMIZE); }
   void restore() override { ::ShowWindow(window_, SW_RESTORE); }
-  // The close button posts WM_CLOSE: the window is destroyed, WM_DESTROY
-  // posts the quit message and the loop ends.
+  // The close button posts WM_CLOSE, as Alt+F4 and the task bar send it:
+  // all of them reach the editor, which asks first when work is unsaved.
   void requestClose() override { ::PostMessageW(window_, WM_CLOSE, 0, 0); }
   ScreenPoint globalMousePosition() const override {
     POINT p{};
@@ -67,11 +68,18 @@ class Win32WindowActions final : public WindowActions {
   HWND window_;
 };
 
-// The renderer the window procedure resizes travels with the window
-// (GWLP_USERDATA), set once it exists and cleared before it goes.
-D3D11Renderer* rendererOf(HWND window) {
-  return reinterpret_cast<D3D11Renderer*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-}
+// What the window procedure needs of the frame loop travels with the window
+// (GWLP_USERDATA), set once the renderer exists and cleared before it goes:
+// the renderer it resizes, and a close the loop hands to the editor.
+struct WindowLink {
+  D3D11Renderer* renderer = nullptr;
+  bool closeAsked = false;
+  // The least width the editor asks for in the font in use, for
+  // WM_GETMINMAXINFO: 720 px until a frame says more.
+  int minimumWidth = kMinWindowWidth;
+};
+
+WindowLink* linkOf(HWND window) { return reinterpret_cast<WindowLink*>(::GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 LRESULT hitTest(HWND window, LPARAM lParam) {
   RECT r{};
@@ -100,19 +108,28 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   if (ImGui_ImplWin32_WndProcHandler(window, message, wParam, lParam)) return 1;
   switch (message) {
     case WM_SIZE:
-      if (D3D11Renderer* renderer = rendererOf(window);
-          renderer != nullptr && renderer->device() != nullptr && wParam != SIZE_MINIMIZED) {
-        renderer->resize(LOWORD(lParam), HIWORD(lParam));
+      if (WindowLink* link = linkOf(window);
+          link != nullptr && link->renderer->device() != nullptr && wParam != SIZE_MINIMIZED) {
+        link->renderer->resize(LOWORD(lParam), HIWORD(lParam));
       }
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      info->ptMinTrackSize.x = kMinWindowWidth;
+      const WindowLink* link = linkOf(window);
+      info->ptMinTrackSize.x = std::max(kMinWindowWidth, link != nullptr ? link->minimumWidth : 0);
       info->ptMinTrackSize.y = kMinWindowHeight;
       return 0;
     }
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;  // Alt opens no system menu
+      break;
+    case WM_CLOSE:
+      // While the editor runs it decides: unsaved work is asked about
+      // inside the window before anything is destroyed.
+      if (WindowLink* link = linkOf(window); link != nullptr) {
+        link->closeAsked = true;
+        return 0;
+      }
       break;
     case WM_DESTROY: ::PostQuitMessage(0); return 0;
     case WM_DPICHANGED: {
@@ -240,7 +257,8 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     std::fprintf(stderr, "rivulo: Direct3D 11 is not available on this system\n");
     return 1;
   }
-  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&renderer));
+  WindowLink link{&renderer};
+  ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&link));
   applyRoundedCorners(window);
   ::ShowWindow(window, SW_SHOWDEFAULT);
   ::UpdateWindow(window);
@@ -279,12 +297,25 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
         if (message.message == WM_QUIT) done = true;
       }
       if (done) break;
+      if (link.closeAsked) {
+        link.closeAsked = false;
+        editor.requestClose();
+      }
 
       ImGui_ImplDX11_NewFrame();
       ImGui_ImplWin32_NewFrame();
       ImGui::NewFrame();
       editor.drawFrame();
       ImGui::Render();
+      // The font in use may ask for more room than the 720 px floor.
+      if (const int wanted = static_cast<int>(editor.minimumWindowWidth()); wanted != link.minimumWidth) {
+        link.minimumWidth = wanted;
+        RECT r{};
+        ::GetWindowRect(window, &r);
+        if (r.right - r.left < wanted && !::IsZoomed(window)) {
+          ::SetWindowPos(window, nullptr, 0, 0, wanted, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+      }
       renderer.beginFrame(kClearColor);
       ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
 

@@ -13,8 +13,8 @@ CommandLine parse(std::vector<const char*> args) {
 }
 
 TEST(CommandLine, ScreenshotAndEditorFlags) {
-  CommandLine cl =
-      parse({"demo.lwv", "--screenshot", "shot.png", "--frames", "12", "--select", "3", "--tab", "network", "--start"});
+  CommandLine cl = parse({"demo.lwv", "--screenshot", "shot.png", "--frames", "12", "--select", "3", "--tab", "network",
+                          "--start", "--window-size", "900x640"});
   EXPECT_TRUE(cl.error.empty()) << cl.error;
   EXPECT_EQ(cl.projectFile, "demo.lwv");
   EXPECT_EQ(cl.screenshotPath, "shot.png");
@@ -22,6 +22,8 @@ TEST(CommandLine, ScreenshotAndEditorFlags) {
   EXPECT_EQ(cl.selectNodeId, 3);
   EXPECT_EQ(cl.tab, "network");
   EXPECT_TRUE(cl.startSimulation);
+  EXPECT_EQ(cl.windowWidth, 900);
+  EXPECT_EQ(cl.windowHeight, 640);
 }
 
 TEST(CommandLine, ToolsAndHeadless) {
@@ -66,11 +68,11 @@ TEST(CommandLine, GatewayAndScopeChooseWhoseTraffic) {
 TEST(CommandLine, HelpExplainsEveryOption) {
   const std::string help = helpText();
   EXPECT_EQ(help.rfind(usageText(), 0), 0u);
-  const char* options[] = {
-      "--select ID",          "--tab ",           "--start",        "--ping-target ADDR", "--open-dialog ",
-      "--hotkey NAME",        "--gateway IFACE",  "--scope ",       "--screenshot FILE",  "--frames N",
-      "--check-project FILE", "--convert IN OUT", "--resolve FILE", "--headless FILE",    "--filter TEXT",
-      "--seconds N",          "-h, --help",       "--version"};
+  const char* options[] = {"--select ID",       "--tab ",         "--start",           "--ping-target ADDR",
+                           "--open-dialog ",    "--hotkey NAME",  "--gateway IFACE",   "--scope ",
+                           "--screenshot FILE", "--frames N",     "--window-size WxH", "--check-project FILE",
+                           "--convert IN OUT",  "--resolve FILE", "--headless FILE",   "--filter TEXT",
+                           "--seconds N",       "-h, --help",     "--version"};
   for (const char* option : options) {
     const size_t at = help.find(std::string("\n  ") + option, help.find("\n\n"));
     EXPECT_NE(at, std::string::npos) << option;
@@ -88,8 +90,19 @@ TEST(CommandLine, HelpExplainsEveryOption) {
 
 TEST(CommandLine, BadArgumentsAreRefused) {
   const std::vector<std::vector<const char*>> bad = {
-      {"--bogus"},         {"--frames", "0"},  {"--frames", "x"},         {"--screenshot"},  {"--tab", "editor"},
-      {"--seconds", "-1"}, {"a.lwv", "b.lwv"}, {"--convert", "only-one"}, {"--gateway", ""}, {"--gateway"},
+      {"--bogus"},
+      {"--frames", "0"},
+      {"--frames", "x"},
+      {"--window-size", "900"},
+      {"--window-size", "0x600"},
+      {"--window-size", "900x"},
+      {"--screenshot"},
+      {"--tab", "editor"},
+      {"--seconds", "-1"},
+      {"a.lwv", "b.lwv"},
+      {"--convert", "only-one"},
+      {"--gateway", ""},
+      {"--gateway"},
   };
   for (const auto& args : bad) {
     EXPECT_FALSE(parse(args).error.empty()) << args.front();

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
+
+#include <cmath>
+#include <string>
 
 #include "app/editor.h"
 #include "app/frame_layout.h"
@@ -22,6 +26,26 @@ TEST(EventLog, ClearEmptiesThePanelAndLogsNothing) {
   ui.frame(2);
   ui.click(ui.itemCenter("Clear"));
   EXPECT_TRUE(ui.editor().eventLog.empty());
+}
+
+// Following the newest line, the log starts with a whole line too, with or
+// without a line long enough to need the horizontal scrollbar.
+TEST(EventLog, FollowingTheNewestLineShowsAWholeTopLine) {
+  for (bool longLine : {false, true}) {
+    for (float height : {700.0f, 713.0f, 760.0f}) {
+      test::UiHarness ui(ImVec2(1200, height));
+      for (int i = 0; i < 60; ++i) ui.editor().addLog("line " + std::to_string(i));
+      if (longLine) ui.editor().addLog(std::string(400, 'x'));
+      ui.frame(4);
+      const ImGuiWindow* list = ui.findWindow("##LogScroll");
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(list->ScrollbarX, longLine);
+      const float pitch = ImGui::GetTextLineHeightWithSpacing();
+      EXPECT_FLOAT_EQ(list->Scroll.y, list->ScrollMax.y) << "follows the newest line";
+      EXPECT_NEAR(std::fmod(list->Scroll.y, pitch), 0.0f, 0.01f)
+          << "height " << height << (longLine ? ", long line" : "");
+    }
+  }
 }
 
 TEST(FrameLayout, RegionSizesForAViewport) {

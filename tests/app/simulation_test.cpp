@@ -233,8 +233,7 @@ TEST_F(LiveChoiceTest, ATypedFilterIsPutInForceWhenTheFieldIsLeft) {
   ui.typeText("tcp and");
   ui.tapKey(ImGuiKey_Enter);
   EXPECT_EQ(net->opens().size(), 2u) << "the running pipeline is not touched";
-  EXPECT_EQ(ui.lastLog().rfind("Filter set to: tcp and. Not applied (Packet filter rejected: at ", 0), 0u)
-      << ui.lastLog();
+  EXPECT_EQ(ui.lastLog().rfind("Filter set to: tcp and. Not applied (Invalid filter at 8: ", 0), 0u) << ui.lastLog();
   EXPECT_NE(ui.lastLog().find("); still in force: tcp."), std::string::npos) << ui.lastLog();
   EXPECT_EQ(editor.simulation.engine().stats().filter, "tcp");
   const std::string panel = ui.frameText();
@@ -299,16 +298,16 @@ TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
     std::string reason;
   };
   auto rejecting = test::FakeNetwork::create();
-  rejecting->rejectFilter("tcp and", "position 8: expected a field or a value");
+  rejecting->rejectFilter("tcp and udp", "position 5: not supported here");
   const Case cases[] = {
       {"no driver", nullptr, test::kNoDriverText},
-      {"bad filter", rejecting, test::filterRejectedText("position 8: expected a field or a value")},
+      {"filter the driver rejects", rejecting, test::filterRejectedText("position 5: not supported here")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::UiHarness ui(ImVec2(1600, 900), withDriver(c.net));
     Editor& editor = ui.editor();
-    editor.simulation.setFilterChoice({FilterMode::Custom, "tcp and"});
+    editor.simulation.setFilterChoice({FilterMode::Custom, "tcp and udp"});
     editor.monitor.setPingTimeout(4000);
     ui.frame();
     EXPECT_FALSE(editor.startSimulation());

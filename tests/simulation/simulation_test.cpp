@@ -94,16 +94,53 @@ TEST_F(SimulationTest, AFailedStartStaysIdleAndKeepsTheTimer) {
   ASSERT_TRUE(simulation.start({}));
   now += 42;
   simulation.stop();
-  net->rejectFilter("tcp and", "position 8: expected a field or a value");
-  simulation.setFilterChoice({FilterMode::Custom, "tcp and"});
+  // A filter our parser takes but the driver does not.
+  net->rejectFilter("udp and tcp", "position 5: not supported here");
+  simulation.setFilterChoice({FilterMode::Custom, "udp and tcp"});
   EXPECT_FALSE(simulation.start({}));
   EXPECT_FALSE(simulation.active());
   EXPECT_EQ(shown(simulation), "00:00:42");
-  EXPECT_EQ(simulation.engine().stats().lastError, test::filterRejectedText("position 8: expected a field or a value"));
+  EXPECT_EQ(simulation.engine().stats().lastError, test::filterRejectedText("position 5: not supported here"));
+  EXPECT_EQ(simulation.startError(), test::filterRejectedText("position 5: not supported here"));
 
   Simulation withoutDriver({}, {});
   EXPECT_FALSE(withoutDriver.start({}));
   EXPECT_EQ(withoutDriver.engine().stats().lastError, test::kNoDriverText);
+}
+
+// A custom filter is checked as it is chosen: a start with one that does not
+// parse is refused with the parser's message, and no driver is opened.
+TEST_F(SimulationTest, AFilterThatDoesNotParseIsRefusedBeforeAnyDriverOpens) {
+  const struct {
+    FilterChoice choice;
+    const char* problem;
+  } cases[] = {
+      {{FilterMode::Custom, "tcp and"}, "Invalid filter at 8: expected a field, a number or \"(\""},
+      {{FilterMode::Custom, "tcp.Port == 80"}, "Invalid filter at 1: unknown field \"tcp.Port\""},
+      {{FilterMode::Custom, "(udp"}, "Invalid filter at 5: expected \"and\", \"or\" or \")\""},
+      // Only the custom text can be at fault; its text waits unused meanwhile.
+      {{FilterMode::Tcp, "tcp and"}, ""},
+      {{FilterMode::Custom, ""}, ""},
+      {{FilterMode::Custom, "tcp and udp.DstPort == 53"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice.customText);
+    EXPECT_EQ(filterProblem(c.choice), c.problem);
+    simulation.setFilterChoice(c.choice);
+    EXPECT_EQ(simulation.filterError(), c.problem);
+    const size_t opened = net->opens().size();
+    if (*c.problem == '\0') {
+      ASSERT_TRUE(simulation.start({}));
+      simulation.stop();
+      continue;
+    }
+    EXPECT_FALSE(simulation.start({}));
+    EXPECT_FALSE(simulation.active());
+    EXPECT_EQ(simulation.startError(), c.problem);
+    EXPECT_FALSE(simulation.startMonitor());
+    EXPECT_EQ(simulation.startError(), c.problem);
+    EXPECT_EQ(net->opens().size(), opened);
+  }
 }
 
 TEST(SimulationScope, EachChoiceIsOneDriverScopeAndText) {

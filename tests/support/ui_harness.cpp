@@ -4,7 +4,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
+#include <set>
 
 namespace rivulo::test {
 
@@ -57,10 +59,9 @@ std::vector<DrawnTriangle> visibleTriangles(const ImDrawList& list) {
   return triangles;
 }
 
-UiHarness::UiHarness(ImVec2 displaySize, EditorServices services) {
+UiHarness::UiHarness(ImVec2 displaySize, EditorServices services, float programFontSize) {
   context_ = ImGui::CreateContext();
-  // Creating a context leaves the current one current; this harness's is
-  // made current for the set-up below.
+  // A second harness alive at the same time has its own context.
   ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -70,7 +71,10 @@ UiHarness::UiHarness(ImVec2 displaySize, EditorServices services) {
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
   // No renderer: the harness owns the texture list and never uploads it.
   io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;
-  io.Fonts->AddFontDefault();
+  if (programFontSize > 0.0f && std::filesystem::exists(kProgramFontPath)) {
+    programFont_ = io.Fonts->AddFontFromFileTTF(kProgramFontPath, programFontSize) != nullptr;
+  }
+  if (!programFont_) io.Fonts->AddFontDefault();
   attachGuiItemRecorder(&recorder_);
   editor_ = std::make_unique<Editor>(std::move(services));
 }
@@ -207,6 +211,45 @@ void UiHarness::typeText(const std::string& text) {
     ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
     frame();
   }
+}
+
+void UiHarness::wheel(float steps) {
+  ImGui::GetIO().AddMouseWheelEvent(0.0f, steps);
+  frame();
+}
+
+std::map<std::string, ImRect> UiHarness::itemsTouching(ImVec2 min, ImVec2 max) const {
+  std::map<std::string, ImRect> found;
+  const ImRect area(min, max);
+  std::set<ImGuiID> windows;
+  for (ImGuiWindow* window : context_->Windows) windows.insert(window->ID);
+  for (const auto& [label, id] : recorder_.labels) {
+    if (windows.count(id)) continue;  // a window is no widget
+    auto rect = recorder_.wholeRects.find(id);
+    if (rect != recorder_.wholeRects.end() && area.Overlaps(rect->second)) found[label] = rect->second;
+  }
+  return found;
+}
+
+const ImGuiWindow* UiHarness::findWindow(const std::string& name) const {
+  for (ImGuiWindow* window : context_->Windows) {
+    if (!window->Active) continue;
+    const std::string full = window->Name;
+    // A child region is named "<parent>/<name>_<id>".
+    const size_t slash = full.rfind('/');
+    const bool child = slash != std::string::npos && full.compare(slash + 1, name.size(), name) == 0 &&
+                       full.size() == slash + 1 + name.size() + 9;
+    if (full == name || child) return window;
+  }
+  return nullptr;
+}
+
+bool UiHarness::windowRect(const std::string& name, ImVec2& min, ImVec2& max) const {
+  const ImGuiWindow* window = findWindow(name);
+  if (window == nullptr) return false;
+  min = window->Pos;
+  max = ImVec2(window->Pos.x + window->Size.x, window->Pos.y + window->Size.y);
+  return true;
 }
 
 bool UiHarness::itemRect(const std::string& label, ImVec2& min, ImVec2& max) const {

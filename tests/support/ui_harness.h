@@ -17,6 +17,12 @@
 
 namespace rivulo::test {
 
+// The face the Linux program draws with, and the sizes its font takes: 17 px
+// times the display's scale, which lies between 0.74 and 1.08.
+inline constexpr const char* kProgramFontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+inline constexpr float kSmallestProgramFont = 17.0f * 0.74f;
+inline constexpr float kLargestProgramFont = 17.0f * 1.08f;
+
 // One triangle as the renderer receives it: its three vertices, and the
 // texture and clip rectangle of its command.
 struct DrawnTriangle {
@@ -36,13 +42,18 @@ std::vector<DrawnTriangle> visibleTriangles(const ImDrawList& list);
 
 class UiHarness {
  public:
-  explicit UiHarness(ImVec2 displaySize = ImVec2(1600, 900), EditorServices services = {});
+  // With a `programFontSize`, text is measured and drawn in the program's
+  // own face at that size (when the face is installed, see hasProgramFont);
+  // else in the GUI library's small built-in font.
+  explicit UiHarness(ImVec2 displaySize = ImVec2(1600, 900), EditorServices services = {},
+                     float programFontSize = 0.0f);
   ~UiHarness();
   UiHarness(const UiHarness&) = delete;
   UiHarness& operator=(const UiHarness&) = delete;
 
   Editor& editor() { return *editor_; }
   ImGuiContext* context() const { return context_; }
+  bool hasProgramFont() const { return programFont_; }
 
   // Runs inside every frame before drawFrame, e.g. to hold a drag-and-drop
   // source that no panel of the editor provides.
@@ -68,6 +79,8 @@ class UiHarness {
   void key(ImGuiKey key, bool down);
   void tapKey(ImGuiKey key, ImGuiKey modifier = ImGuiKey_None, ImGuiKey modifier2 = ImGuiKey_None);
   void typeText(const std::string& text);
+  // Turns the mouse wheel by `steps` notches (positive: away from the user).
+  void wheel(float steps);
 
   // Screen rectangle of the item last drawn with this label ("Start",
   // "##Canvas"); false when no such item was drawn in the last frame.
@@ -75,6 +88,14 @@ class UiHarness {
   // Centre of that item; the test fails if there is none.
   ImVec2 itemCenter(const std::string& label) const;
   bool hasItem(const std::string& label) const;
+  // Labelled items of the last frame whose rectangle lies within [min, max]
+  // or crosses its edge, with their whole rectangles (labels included).
+  std::map<std::string, ImRect> itemsTouching(ImVec2 min, ImVec2 max) const;
+  // The rectangle of a window drawn in the last frame: a top-level window
+  // by its name, or a child region by the name given to BeginChild.
+  bool windowRect(const std::string& name, ImVec2& min, ImVec2& max) const;
+  // That window itself (its scroll position, scrollbars ...), or null.
+  const ImGuiWindow* findWindow(const std::string& name) const;
   // Runs one frame and returns the text its widgets printed (labels and
   // text lines, not what is drawn straight into draw lists), one line each.
   std::string frameText();
@@ -92,17 +113,22 @@ class UiHarness {
  private:
   class Recorder final : public GuiItemRecorder {
    public:
-    void itemAdded(ImGuiID id, const ImRect& rect) override { current[id] = rect; }
+    void itemAdded(ImGuiID id, const ImRect& rect, const ImRect& whole) override {
+      current[id] = rect;
+      currentWhole[id] = whole;
+    }
     void itemInfo(ImGuiID id, const char* label, ImGuiItemStatusFlags) override {
       if (label != nullptr) currentLabels[label] = id;
     }
     void endFrame() {
       rects.swap(current);
+      wholeRects.swap(currentWhole);
       labels.swap(currentLabels);
       current.clear();
+      currentWhole.clear();
       currentLabels.clear();
     }
-    std::map<ImGuiID, ImRect> rects, current;
+    std::map<ImGuiID, ImRect> rects, current, wholeRects, currentWhole;
     std::map<std::string, ImGuiID> labels, currentLabels;
   };
 
@@ -110,6 +136,7 @@ class UiHarness {
   bool captureText_ = false;
   std::string capturedText_;
   ImGuiContext* context_ = nullptr;
+  bool programFont_ = false;
   std::unique_ptr<Editor> editor_;
 };
 

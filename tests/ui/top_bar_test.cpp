@@ -45,7 +45,9 @@ TEST(TopBar, CompactWidthsBelow1180) {
     ASSERT_TRUE(ui.itemRect("Start", min, max));
     EXPECT_FLOAT_EQ(max.x - min.x, c.start) << c.barWidth;
     ASSERT_TRUE(ui.itemRect("00:00:00###SimulationTimer", min, max));
-    EXPECT_FLOAT_EQ(max.x - min.x, c.timer) << c.barWidth;
+    // Never narrower than the bar's size, wider where the font needs it.
+    const float timerText = ImGui::CalcTextSize("00:00:00").x + 2 * ImGui::GetStyle().FramePadding.x;
+    EXPECT_FLOAT_EQ(max.x - min.x, std::max(c.timer, timerText)) << c.barWidth;
     ASSERT_TRUE(ui.itemRect("IDLE", min, max));
     EXPECT_FLOAT_EQ(min.x - barLeft, c.barWidth - c.indicatorFromRight) << c.barWidth;
     ASSERT_TRUE(ui.itemRect("Select", min, max));
@@ -83,6 +85,72 @@ TEST(TopBar, CustomFilterFieldShowsOnlyForCustomAndKeepsItsText) {
   EXPECT_FALSE(ui.hasItem("##CustomFilter"));
   EXPECT_STREQ(ui.editor().view.customFilter, "udp");
   EXPECT_EQ(simulation.filterChoice().customText, "udp");
+}
+
+// The custom filter is parsed as it is typed: while it does not parse, the
+// parser's message with its position hangs under the field, and Start is
+// refused with that very text before any driver is opened.
+TEST(TopBar, CustomFilterIsCheckedAsItIsTyped) {
+  auto packets = test::FakeNetwork::create();
+  EditorServices services;
+  services.packetDrivers = packets->factory();
+  UiHarness ui(ImVec2(1600, 900), std::move(services));
+  ui.frame(2);
+  ui.click(ui.itemCenter("##Filter"));
+  ui.frame();
+  ui.click(ui.itemCenter("Custom"));
+  ASSERT_TRUE(ui.hasItem("##CustomFilter"));
+  EXPECT_EQ(ui.editor().simulation.filterChoice().mode, FilterMode::Custom);
+  ImVec2 fieldMin, fieldMax, messageMin, messageMax;
+  EXPECT_FALSE(ui.windowRect("##CustomFilterProblem", messageMin, messageMax)) << "an empty filter takes everything";
+
+  ui.click(ui.itemCenter("##CustomFilter"));
+  ui.typeText("tcp and");
+  const std::string problem = "Invalid filter at 8: expected a field, a number or \"(\"";
+  EXPECT_EQ(ui.editor().simulation.filterError(), problem);
+  ASSERT_TRUE(ui.itemRect("##CustomFilter", fieldMin, fieldMax));
+  ASSERT_TRUE(ui.windowRect("##CustomFilterProblem", messageMin, messageMax));
+  EXPECT_EQ(messageMin.x, fieldMin.x);
+  EXPECT_GT(messageMin.y, fieldMax.y);
+  EXPECT_LT(messageMin.y, fieldMax.y + 12);
+
+  ui.click(ui.itemCenter("Start"));
+  EXPECT_EQ(ui.lastLog(), "Could not start active simulation: " + problem);
+  EXPECT_FALSE(ui.editor().simulation.active());
+  EXPECT_TRUE(packets->opens().empty());
+
+  // Mended, the message goes and Start runs the text as typed.
+  ui.click(ui.itemCenter("##CustomFilter"));
+  ui.tapKey(ImGuiKey_End);
+  ui.typeText(" udp");
+  EXPECT_EQ(ui.editor().simulation.filterError(), "");
+  EXPECT_FALSE(ui.windowRect("##CustomFilterProblem", messageMin, messageMax));
+  ui.click(ui.itemCenter("Start"));
+  ASSERT_TRUE(ui.editor().simulation.active()) << ui.lastLog();
+  ASSERT_EQ(packets->opens().size(), 1u);
+  EXPECT_EQ(packets->opens()[0].filter, "tcp and udp");
+  ui.frame();
+  ui.click(ui.itemCenter("Stop"));
+}
+
+// Hovering the top bar's controls and the FILTER choices explains them.
+TEST(TopBar, ControlsExplainThemselvesOnHover) {
+  UiHarness ui;
+  ui.frame(2);
+  ImVec2 min, max;
+  for (const char* label : {"Select", "Out Wire", "In Wire", "Delete", "Start", "IDLE", "##Filter", "##LightTheme"}) {
+    ui.moveMouse(ImVec2(0, 0));
+    ui.moveMouse(ui.itemCenter(label));
+    ui.frame();
+    EXPECT_TRUE(ui.windowRect("##Tooltip_00", min, max)) << label;
+  }
+  ui.click(ui.itemCenter("##Filter"));
+  ui.frame();
+  for (const char* choice : {"All", "UDP", "Outbound", "Custom"}) {
+    ui.moveMouse(ui.itemCenter(choice));
+    ui.frame();
+    EXPECT_TRUE(ui.windowRect("##Tooltip_00", min, max)) << choice;
+  }
 }
 
 // SCOPE: routed devices need their interface, chosen from the machine's
