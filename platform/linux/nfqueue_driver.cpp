@@ -1,9 +1,11 @@
 // The NFQUEUE packet driver. In this file, in order:
 //   errors and privileges ........ errnoError, hasNetAdmin
 //   opening ...................... open, openMonitor, configure, openQueue
-//   receiving .................... waitReadable, receive, receiveSniffed, receiveQueued
+//   what the engine needs ........ setUses, setCopyRanges, passedCounts
+//   receiving .................... waitReadable, receive, receiveSniffed, receiveBatch, nextQueued
 //   verdicts ..................... flushVerdicts, noteTaken, verdict
-//   re-sending ................... rawSend, rawSendPieces (raw sockets, cut to the MTU), send
+//   re-sending ................... rawSend, rawSendPieces (raw sockets, cut to the MTU), RawBatch,
+//                                  send, sendBatch
 //   holding and dropping ......... hold, discard
 //   closing ...................... shutdown, drainInFlight, close, queueFull
 #include "platform/linux/nfqueue_driver.h"
@@ -29,6 +31,7 @@
 // The library header declares its own copies of some kernel structures.
 #include <libnetfilter_queue/libnetfilter_queue.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,18 +47,34 @@ namespace {
 constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = raw re-send
 constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
 constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
-constexpr uint64_t kOtherQueue = 8;  // taken from the queue of everything but TCP
 constexpr uint64_t kForwarded = 16;  // routed through this machine; interfaceIndex is where it leaves
+constexpr int kQueueShift = 8;       // bits 8-9: the index of the queue it came from
+constexpr uint64_t kQueueBits = uint64_t{3} << kQueueShift;
 
-constexpr uint16_t kQueueNumbers[2] = {kTcpQueueNumber, kOtherQueueNumber};
-
-int queueIndex(const PacketAddress& address) { return (address.driverData & kOtherQueue) ? 1 : 0; }
+int queueIndex(const PacketAddress& address) {
+  return static_cast<int>((address.driverData & kQueueBits) >> kQueueShift);
+}
+// Queue indexes by direction (kArriving, kSent) and kind.
+int queueOf(int direction, bool tcp) { return (direction == kSent ? 0 : 2) + (tcp ? 0 : 1); }
+int directionOfQueue(int index) { return index < 2 ? kSent : kArriving; }
+bool tcpQueue(int index) { return index % 2 == 0; }
+int queueIndexOfNumber(uint16_t number) {
+  for (int q = 0; q < kQueueCount; ++q)
+    if (kQueueNumbers[q] == number) return q;
+  return -1;
+}
 
 // Netlink overhead around one copied packet: headers and attributes.
 constexpr size_t kMessageOverhead = 4096;
+constexpr size_t kRecvRoom = 0x10000 + kMessageOverhead;  // a multiple of the alignment of netlink messages
+// Datagrams taken in one recvmmsg.
+constexpr size_t kRecvBatch = 64;
 constexpr size_t kBatchBytes = 16384;
 constexpr int kBatchVerdicts = 64;
+constexpr size_t kVerdictBytes = 64;  // room for one verdict message
 constexpr int kSocketBufferBytes = 16 * 1024 * 1024;
+// Raw re-sends handed to the kernel in one sendmmsg.
+constexpr size_t kRawBatch = 64;
 
 DriverError errnoError(int err, const std::string& what) {
   DriverError e;
@@ -98,6 +117,92 @@ void enlargeReceiveBuffer(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
+// A copy of an arriving multicast or broadcast packet cannot be handed to
+// this machine through a raw socket: it would be sent out to the link again.
+bool groupDestination(const uint8_t* p, size_t length) {
+  if (length >= 20 && (p[0] >> 4) == 4)
+    return p[16] >= 224 || (p[16] == 255 && p[17] == 255 && p[18] == 255 && p[19] == 255);
+  if (length >= 40 && (p[0] >> 4) == 6) return p[24] == 0xff;
+  return false;
+}
+
+// Whether a re-sent packet must leave by address.interfaceIndex: leaving
+// packets and forwarded ones (both directions) do; arriving ones are for
+// this machine.
+bool leavesByInterface(const PacketAddress& address) {
+  return (address.outbound || (address.driverData & kForwarded)) && address.interfaceIndex != 0;
+}
+
+// Where a raw re-send goes and through which interface: what one message
+// of a sendmsg or sendmmsg needs besides the bytes.
+struct RawTarget {
+  int family = 0;  // AF_INET, AF_INET6, or 0 when the bytes are no IP packet
+  sockaddr_in to4{};
+  sockaddr_in6 to6{};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+  size_t controlLength = 0;
+};
+
+RawTarget rawTarget(const uint8_t* data, size_t length, const PacketAddress& address) {
+  RawTarget t;
+  const uint8_t version = length > 0 ? data[0] >> 4 : 0;
+  // Leaving and forwarded packets go out of the interface they were leaving
+  // by (a forwarded copy is never routed back toward its sender). Arriving
+  // copies are addressed to this machine and are routed back in locally.
+  const bool pinInterface = leavesByInterface(address);
+  if (version == 4 && length >= 20) {
+    t.family = AF_INET;
+    t.to4.sin_family = AF_INET;
+    std::memcpy(&t.to4.sin_addr, data + 16, 4);
+    if (pinInterface) {
+      msghdr msg{};
+      msg.msg_control = t.control;
+      msg.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IP;
+      c->cmsg_type = IP_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+      in_pktinfo info{};
+      info.ipi_ifindex = static_cast<int>(address.interfaceIndex);
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+      t.controlLength = CMSG_SPACE(sizeof(in_pktinfo));
+    }
+  } else if (version == 6 && length >= 40) {
+    t.family = AF_INET6;
+    t.to6.sin6_family = AF_INET6;
+    std::memcpy(&t.to6.sin6_addr, data + 24, 16);
+    if (IN6_IS_ADDR_LINKLOCAL(&t.to6.sin6_addr) || IN6_IS_ADDR_MC_LINKLOCAL(&t.to6.sin6_addr))
+      t.to6.sin6_scope_id = address.interfaceIndex;
+    if (pinInterface) {
+      msghdr msg{};
+      msg.msg_control = t.control;
+      msg.msg_controllen = CMSG_SPACE(sizeof(in6_pktinfo));
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IPV6;
+      c->cmsg_type = IPV6_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
+      in6_pktinfo info{};
+      info.ipi6_ifindex = address.interfaceIndex;
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+      t.controlLength = CMSG_SPACE(sizeof(in6_pktinfo));
+    }
+  }
+  return t;
+}
+
+// Points `msg` at the target's address and control data.
+void aim(msghdr& msg, RawTarget& t) {
+  if (t.family == AF_INET) {
+    msg.msg_name = &t.to4;
+    msg.msg_namelen = sizeof t.to4;
+  } else {
+    msg.msg_name = &t.to6;
+    msg.msg_namelen = sizeof t.to6;
+  }
+  msg.msg_control = t.controlLength ? t.control : nullptr;
+  msg.msg_controllen = t.controlLength;
+}
+
 }  // namespace
 
 void NfqueueDriver::MnlDeleter::operator()(mnl_socket* s) const { mnl_socket_close(s); }
@@ -115,12 +220,14 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   routedIndex_ = 0;
   receiveShut_ = false;
   sendShut_ = false;
-  for (int q = 0; q < 2; ++q) {
+  for (int q = 0; q < kQueueCount; ++q) {
     heldInKernel_[q] = 0;
     maxIdSeen_[q] = 0;
     idSeen_[q] = false;
   }
-  recvLength_ = recvOffset_ = 0;
+  recvCount_ = recvIndex_ = recvOffset_ = 0;
+  lastMtuIndex_ = 0;
+  lastPassed_ = {};
   mtus_.clear();
   // IPv6 fragments we make need identifications nobody can guess.
   nextFragmentId_ = std::random_device{}();
@@ -134,7 +241,7 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   loIndex_ = if_nametoindex("lo");
   wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_) return errnoError(errno, "eventfd");
-  DriverError e = mode == DriverMode::PassiveMonitor ? openMonitor() : openQueue();
+  DriverError e = mode == DriverMode::PassiveMonitor ? openMonitor() : openQueue(params.uses);
   if (e) {
     close();
     return e;
@@ -147,11 +254,10 @@ DriverError NfqueueDriver::openMonitor() {
   packetSocket_.reset(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL)));
   if (!packetSocket_) return errnoError(errno, "packet socket");
   enlargeReceiveBuffer(packetSocket_.get());
-  recvBuffer_.assign(65536, 0);
   return {};
 }
 
-DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withParams) {
+DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withParams, bool wholePackets) {
   std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
   nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, queue);
   nlh->nlmsg_flags |= NLM_F_ACK;
@@ -159,14 +265,15 @@ DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withP
   nlh->nlmsg_seq = seq;
   if (command != NFQNL_CFG_CMD_NONE) nfq_nlmsg_cfg_put_cmd(nlh, AF_INET, command);
   if (withParams) {
-    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, 0xffff);
+    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, wholePackets ? 0xffff : kHeaderBytes);
     nfq_nlmsg_cfg_put_qmaxlen(nlh, kKernelQueueLength);
     // Fail-open: a full queue lets packets pass instead of dropping them.
-    // GSO, on the TCP queue only: large segments come to us whole; the few
+    // GSO, on the TCP queues only: large segments come to us whole; the few
     // we re-send are cut by rawSend. Any other GSO packet (UDP) is cut by
     // the kernel into the datagrams the receiver must see before we get it.
     uint32_t flags = NFQA_CFG_F_FAIL_OPEN;
-    if (queue == kTcpQueueNumber) flags |= NFQA_CFG_F_GSO;
+    const int index = queueIndexOfNumber(queue);
+    if (index >= 0 && tcpQueue(index)) flags |= NFQA_CFG_F_GSO;
     mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(flags));
     mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO));
   }
@@ -184,7 +291,14 @@ DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withP
   return {};
 }
 
-DriverError NfqueueDriver::openQueue() {
+bool NfqueueDriver::needsWholePackets(int direction, const DirectionUse& use) const {
+  // The filter reads lengths that only a whole copy tells; copies are sent
+  // by us; held leaving packets of this machine are re-sent by us.
+  if (!rulesSelectExactly_ || use.copies) return true;
+  return direction == kSent && use.holds && scope_.localTraffic;
+}
+
+DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
   nl_.reset(mnl_socket_open2(NETLINK_NETFILTER, SOCK_CLOEXEC));
   if (!nl_) return errnoError(errno, "netlink socket");
   if (mnl_socket_bind(nl_.get(), 0, MNL_SOCKET_AUTOPID) < 0) return errnoError(errno, "netlink bind");
@@ -197,10 +311,14 @@ DriverError NfqueueDriver::openQueue() {
   int one = 1;
   setsockopt(fd, SOL_NETLINK, NETLINK_NO_ENOBUFS, &one, sizeof one);
 
-  for (uint16_t queue : kQueueNumbers) {
+  const std::string& simple = filter_.simpleChoice();
+  rulesSelectExactly_ = !simple.empty();
+  for (int q = 0; q < kQueueCount; ++q) {
+    const uint16_t queue = kQueueNumbers[q];
+    wholePackets_[q] = needsWholePackets(directionOfQueue(q), uses[directionOfQueue(q)]);
     if (DriverError e = configure(queue, NFQNL_CFG_CMD_BIND, false)) return e;
     ++boundQueues_;
-    if (DriverError e = configure(queue, NFQNL_CFG_CMD_NONE, true)) return e;
+    if (DriverError e = configure(queue, NFQNL_CFG_CMD_NONE, true, wholePackets_[q])) return e;
   }
 
   raw4_.reset(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
@@ -214,31 +332,114 @@ DriverError NfqueueDriver::openQueue() {
   setsockopt(raw4_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
   if (raw6_) setsockopt(raw6_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
 
-  recvBuffer_.assign(0xffff + kMessageOverhead, 0);
+  // Room for every datagram of one recvmmsg, allocated once per open.
+  recvBuffers_.assign(kRecvBatch * kRecvRoom, 0);
+  recvMessages_.assign(kRecvBatch, mmsghdr{});
+  recvIovecs_.assign(kRecvBatch, iovec{});
+  for (size_t i = 0; i < kRecvBatch; ++i) {
+    recvIovecs_[i] = {recvBuffers_.data() + i * kRecvRoom, kRecvRoom};
+    recvMessages_[i].msg_hdr.msg_iov = &recvIovecs_[i];
+    recvMessages_[i].msg_hdr.msg_iovlen = 1;
+  }
   batch_.assign(kBatchBytes, 0);
   batchLength_ = 0;
   batchCount_ = 0;
 
   QueueSelection selection;
-  selection.tcpQueue = kTcpQueueNumber;
-  selection.otherQueue = kOtherQueueNumber;
+  for (int direction : {kArriving, kSent}) {
+    selection.tcpQueue[direction] = kQueueNumbers[queueOf(direction, true)];
+    selection.otherQueue[direction] = kQueueNumbers[queueOf(direction, false)];
+  }
   selection.mark = kRivuloMark;
   selection.includeLoopback = filter_.mentionsLoopback();
   selection.localTraffic = scope_.localTraffic;
   selection.routedInterface = scope_.routedInterface;
-  const std::string& simple = filter_.simpleChoice();
   if (simple == "tcp") selection.l4proto = IPPROTO_TCP;
   if (simple == "udp") selection.l4proto = IPPROTO_UDP;
   if (simple == "inbound") selection.outbound = false;
   if (simple == "outbound") selection.inbound = false;
-  rulesSelectExactly_ = !simple.empty();
+  // Only what the rules select alone may pass uncounted by the filter.
+  for (int direction : {kArriving, kSent})
+    selection.pass[direction] = rulesSelectExactly_ && !uses[direction].conditioned;
   // Both queues are ours before the table exists: any rivulo table found now
   // belongs to a run that is gone (a running one would hold the queues).
-  if (DriverError e = table_.install(queueTablePlan(NftTable::ownName(), selection))) return e;
+  const std::string name = NftTable::ownName();
+  DriverError e = table_.install(queueTablePlan(name, selection));
+  if (e && e.kind != DriverErrorKind::AccessDenied) {
+    // A kernel without counter objects: every selected packet is queued.
+    selection.passedCounters = false;
+    selection.pass[kArriving] = selection.pass[kSent] = false;
+    e = table_.install(queueTablePlan(name, selection));
+  }
+  if (e) return e;
+  {
+    std::lock_guard lock(usesMutex_);
+    selection_ = selection;
+    canPass_ = rulesSelectExactly_ && selection.passedCounters;
+  }
   // Without a watcher a crash loses the arriving packets that wait; the run
   // itself is as good, so a failed fork is no reason to refuse it.
   watcher_.start(fd, kQueueNumbers, table_.socketFd(), table_.flush(), table_.removal());
   return {};
+}
+
+DriverError NfqueueDriver::setUses(const DirectionUses& uses) {
+  if (!opened_ || mode_ != DriverMode::EffectPipeline) return {};
+  std::lock_guard lock(usesMutex_);
+  // Copies first: a direction that comes to the queue finds its queues
+  // copying what the engine will need.
+  setCopyRanges(uses);
+  if (!canPass_) return {};
+  std::vector<NftChain> changed;
+  QueueSelection next = selection_;
+  for (int direction : {kArriving, kSent}) {
+    next.pass[direction] = !uses[direction].conditioned;
+    if (next.pass[direction] == selection_.pass[direction]) continue;
+    const bool exists = direction == kArriving ? next.inbound : next.outbound;
+    if (!exists) continue;
+    NftChain chain;
+    chain.name = kDirectionChain[direction];
+    chain.base = false;
+    chain.rules = directionRules(next, direction);
+    changed.push_back(std::move(chain));
+  }
+  if (changed.empty()) return {};
+  if (DriverError e = table_.replaceRules(changed)) return e;
+  selection_ = next;
+  return {};
+}
+
+void NfqueueDriver::setCopyRanges(const DirectionUses& uses) {
+  for (int q = 0; q < kQueueCount; ++q) {
+    const bool whole = needsWholePackets(directionOfQueue(q), uses[directionOfQueue(q)]);
+    if (whole == wholePackets_[q]) continue;
+    wholePackets_[q] = whole;
+    // Not acknowledged: the capture thread reads this socket. A refusal
+    // comes back as an error message, which it skips; packets then keep
+    // coming whole, which is always safe.
+    char buf[256];
+    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_CONFIG, kQueueNumbers[q]);
+    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, whole ? 0xffff : kHeaderBytes);
+    mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
+  }
+}
+
+PassedCounts NfqueueDriver::passedCounts() {
+  std::lock_guard lock(usesMutex_);
+  if (!opened_ || mode_ != DriverMode::EffectPipeline || !selection_.passedCounters) return lastPassed_;
+  std::vector<NftTable::Counter> counters;
+  if (table_.readCounters(counters)) {
+    PassedCounts passed;
+    for (const NftTable::Counter& c : counters) {
+      for (int direction : {kArriving, kSent}) {
+        if (c.name != kPassedCounter[direction]) continue;
+        passed.packets[direction] = c.packets;
+        passed.bytes[direction] = c.bytes;
+      }
+    }
+    lastPassed_ = passed;
+  }
+  return lastPassed_;
 }
 
 bool NfqueueDriver::waitReadable(int fd, int timeoutMs) {
@@ -253,11 +454,17 @@ bool NfqueueDriver::waitReadable(int fd, int timeoutMs) {
 }
 
 DriverError NfqueueDriver::receive(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
-  receiver_.store(std::this_thread::get_id());
   length = 0;
   if (!opened_) return {DriverErrorKind::Aborted, 0, {}};
-  return mode_ == DriverMode::PassiveMonitor ? receiveSniffed(buffer, capacity, length, address)
-                                             : receiveQueued(buffer, capacity, length, address);
+  if (mode_ == DriverMode::PassiveMonitor) return receiveSniffed(buffer, capacity, length, address);
+  ReceivedPacket packet;
+  size_t count = 0;
+  if (DriverError e = receiveBatch(buffer, capacity, &packet, 1, count)) return e;
+  length = std::min(packet.length, capacity);
+  if (length) std::memcpy(buffer, packet.data, length);
+  if (length < packet.packetLength) packet.address.driverData |= kTruncated;
+  address = packet.address;
+  return {};
 }
 
 DriverError NfqueueDriver::receiveSniffed(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
@@ -286,37 +493,56 @@ DriverError NfqueueDriver::receiveSniffed(uint8_t* buffer, size_t capacity, size
   }
 }
 
-DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
+DriverError NfqueueDriver::receiveBatch(uint8_t* buffer, size_t capacity, ReceivedPacket* packets, size_t max,
+                                        size_t& count) {
+  count = 0;
+  if (!opened_) return {DriverErrorKind::Aborted, 0, {}};
+  if (mode_ == DriverMode::PassiveMonitor) return PacketDriver::receiveBatch(buffer, capacity, packets, max, count);
+  receiver_.store(std::this_thread::get_id());
+  // The verdicts of the batch the engine has just finished go out together.
+  flushVerdicts();
   const int fd = mnl_socket_get_fd(nl_.get());
   for (;;) {
     if (receiveShut_) {
       flushVerdicts();
       return {DriverErrorKind::NoData, 0, {}};
     }
-    if (recvOffset_ >= recvLength_) {
-      // Take what is there without blocking; only before waiting do the
-      // collected verdicts go out, so a stream of packets shares sendto calls.
-      ssize_t n = ::recv(fd, recvBuffer_.data(), recvBuffer_.size(), MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // What is left of the last read first; its bytes are still in place.
+    while (count < max && nextQueued(packets[count])) ++count;
+    if (count > 0) return {};
+    // Everything handed out is finished with: the buffers may be reused.
+    // Take what is there without blocking; only before waiting do the
+    // collected verdicts go out, so a stream of packets shares sendto calls.
+    for (size_t i = 0; i < kRecvBatch; ++i) recvMessages_[i].msg_len = 0;
+    const int n = ::recvmmsg(fd, recvMessages_.data(), kRecvBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      flushVerdicts();
+      if (!waitReadable(fd, -1)) {
         flushVerdicts();
-        if (!waitReadable(fd, -1)) {
-          flushVerdicts();
-          return {DriverErrorKind::NoData, 0, {}};
-        }
-        continue;
+        return {DriverErrorKind::NoData, 0, {}};
       }
-      if (n < 0) {
-        if (errno == EINTR || errno == ENOBUFS) continue;
-        flushVerdicts();
-        return errnoError(errno, "queue receive");
-      }
-      recvLength_ = static_cast<size_t>(n);
-      recvOffset_ = 0;
+      continue;
     }
-    auto* nlh = reinterpret_cast<nlmsghdr*>(recvBuffer_.data() + recvOffset_);
-    const size_t remaining = recvLength_ - recvOffset_;
+    if (n < 0) {
+      if (errno == EINTR || errno == ENOBUFS) continue;
+      flushVerdicts();
+      return errnoError(errno, "queue receive");
+    }
+    recvCount_ = static_cast<size_t>(n);
+    recvIndex_ = 0;
+    recvOffset_ = 0;
+  }
+}
+
+bool NfqueueDriver::nextQueued(ReceivedPacket& packet) {
+  while (recvIndex_ < recvCount_) {
+    char* datagram = recvBuffers_.data() + recvIndex_ * kRecvRoom;
+    const size_t length = std::min<size_t>(recvMessages_[recvIndex_].msg_len, kRecvRoom);
+    auto* nlh = reinterpret_cast<nlmsghdr*>(datagram + recvOffset_);
+    const size_t remaining = length > recvOffset_ ? length - recvOffset_ : 0;
     if (!mnl_nlmsg_ok(nlh, static_cast<int>(remaining))) {
-      recvOffset_ = recvLength_;
+      ++recvIndex_;
+      recvOffset_ = 0;
       continue;
     }
     recvOffset_ += NLMSG_ALIGN(nlh->nlmsg_len);
@@ -327,11 +553,12 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
     auto* ph = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
     const uint32_t id = ntohl(ph->packet_id);
     const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
-    const int index = ntohs(nfg->res_id) == kOtherQueueNumber ? 1 : 0;
+    const int index = queueIndexOfNumber(ntohs(nfg->res_id));
+    if (index < 0) continue;
     noteTaken(index, id);
     PacketAddress taken{};
     taken.packetId = id;
-    if (index == 1) taken.driverData |= kOtherQueue;
+    taken.driverData |= static_cast<uint64_t>(index) << kQueueShift;
 
     const uint32_t indev = attr[NFQA_IFINDEX_INDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_INDEV])) : 0;
     const uint32_t outdev = attr[NFQA_IFINDEX_OUTDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_OUTDEV])) : 0;
@@ -352,20 +579,35 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
       verdict(taken, NF_ACCEPT);
       continue;
     }
-    length = payloadLength < capacity ? payloadLength : capacity;
-    if (length) std::memcpy(buffer, payload, length);
-    address = taken;
-    address.outbound = outbound;
-    address.interfaceIndex = ifindex;
-    if (attr[NFQA_CAP_LEN] && ntohl(mnl_attr_get_u32(attr[NFQA_CAP_LEN])) > payloadLength)
-      address.driverData |= kTruncated;
-    if (length < payloadLength) address.driverData |= kTruncated;
+    size_t whole = payloadLength;
+    if (attr[NFQA_CAP_LEN]) whole = std::max<size_t>(whole, ntohl(mnl_attr_get_u32(attr[NFQA_CAP_LEN])));
+    packet.data = payload;
+    packet.length = payloadLength;
+    packet.packetLength = whole;
+    packet.address = taken;
+    packet.address.outbound = outbound;
+    packet.address.interfaceIndex = ifindex;
+    if (whole > payloadLength) packet.address.driverData |= kTruncated;
+    bool large = false;
     if (attr[NFQA_SKB_INFO]) {
       const uint32_t info = ntohl(mnl_attr_get_u32(attr[NFQA_SKB_INFO]));
-      if (info & (NFQA_SKB_CSUMNOTREADY | NFQA_SKB_GSO)) address.driverData |= kUnfinished;
+      if (info & (NFQA_SKB_CSUMNOTREADY | NFQA_SKB_GSO)) packet.address.driverData |= kUnfinished;
+      large = (info & NFQA_SKB_GSO) != 0;
     }
-    return {};
+    // What the link carries: a large segment or datagram leaves as several
+    // packets, each with its headers. Only packets longer than the smallest
+    // MTU IPv6 allows can be cut.
+    packet.wireBytes = whole;
+    if (large || whole > 1280) {
+      if (ifindex != lastMtuIndex_) {
+        lastMtu_ = interfaceMtu(ifindex);
+        lastMtuIndex_ = ifindex;
+      }
+      packet.wireBytes = wireBytes(payload, payloadLength, whole, lastMtu_);
+    }
+    return true;
   }
+  return false;
 }
 
 bool NfqueueDriver::sentByDevice(uint32_t indev, uint32_t outdev) {
@@ -383,7 +625,9 @@ size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
     if (index == ifindex) return mtu;
   size_t mtu = 1500;
   char name[IF_NAMESIZE] = {};
-  if (if_indextoname(ifindex, name) != nullptr) {
+  if (ifindex == loIndex_) {
+    mtu = 65535;
+  } else if (if_indextoname(ifindex, name) != nullptr) {
     ifreq request{};
     std::memcpy(request.ifr_name, name, sizeof request.ifr_name);
     if (ioctl(raw4_.get(), SIOCGIFMTU, &request) == 0 && request.ifr_mtu >= 576)
@@ -403,7 +647,7 @@ void NfqueueDriver::flushVerdicts() {
 }
 
 void NfqueueDriver::noteTaken(int index, uint32_t id) {
-  heldInKernel_[index].fetch_add(1);
+  heldInKernel_[index].fetch_add(1, std::memory_order_relaxed);
   if (!idSeen_[index] || static_cast<int32_t>(id - maxIdSeen_[index]) > 0) maxIdSeen_[index] = id;
   idSeen_[index] = true;
   watcher_.noteId(index, maxIdSeen_[index]);
@@ -413,10 +657,10 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
   if (!nl_) return;
   const int index = queueIndex(address);
   const uint16_t queue = kQueueNumbers[index];
-  heldInKernel_[index].fetch_sub(1);
+  heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
   if (receiver_.load() != std::this_thread::get_id()) {
     // The release thread: nobody would flush a batch for it soon.
-    char buf[128];
+    char buf[kVerdictBytes * 2];
     nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, queue);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
     mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
@@ -428,34 +672,10 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
     nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
     batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
-    full = ++batchCount_ >= kBatchVerdicts || batchLength_ + 128 > batch_.size();
+    full = ++batchCount_ >= kBatchVerdicts || batchLength_ + kVerdictBytes * 2 > batch_.size();
   }
   if (full) flushVerdicts();
 }
-
-namespace {
-
-// A copy of an arriving multicast or broadcast packet cannot be handed to
-// this machine through a raw socket: it would be sent out to the link again.
-bool groupDestination(const uint8_t* p, size_t length) {
-  if (length >= 20 && (p[0] >> 4) == 4)
-    return p[16] >= 224 || (p[16] == 255 && p[17] == 255 && p[18] == 255 && p[19] == 255);
-  if (length >= 40 && (p[0] >> 4) == 6) return p[24] == 0xff;
-  return false;
-}
-
-}  // namespace
-
-namespace {
-
-// Whether a re-sent packet must leave by address.interfaceIndex: leaving
-// packets and forwarded ones (both directions) do; arriving ones are for
-// this machine.
-bool leavesByInterface(const PacketAddress& address) {
-  return (address.outbound || (address.driverData & kForwarded)) && address.interfaceIndex != 0;
-}
-
-}  // namespace
 
 DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
   const bool leaves = leavesByInterface(address);
@@ -492,56 +712,11 @@ DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const Pac
 DriverError NfqueueDriver::rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address) {
   if (count == 0 || pieces[0].iov_len < 1)
     return {DriverErrorKind::Other, static_cast<uint32_t>(EINVAL), "empty packet"};
-  const auto* data = static_cast<const uint8_t*>(pieces[0].iov_base);
-  const size_t length = pieces[0].iov_len;
-  const uint8_t version = data[0] >> 4;
-  msghdr msg{};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-  // Leaving and forwarded packets go out of the interface they were leaving
-  // by (a forwarded copy is never routed back toward its sender). Arriving
-  // copies are addressed to this machine and are routed back in locally.
-  const bool pinInterface = leavesByInterface(address);
-  int fd = -1;
-  sockaddr_in to4{};
-  sockaddr_in6 to6{};
-  if (version == 4 && length >= 20) {
-    fd = raw4_.get();
-    to4.sin_family = AF_INET;
-    std::memcpy(&to4.sin_addr, data + 16, 4);
-    msg.msg_name = &to4;
-    msg.msg_namelen = sizeof to4;
-    if (pinInterface) {
-      msg.msg_control = control;
-      msg.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IP;
-      c->cmsg_type = IP_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-      in_pktinfo info{};
-      info.ipi_ifindex = static_cast<int>(address.interfaceIndex);
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-  } else if (version == 6 && length >= 40) {
-    fd = raw6_.get();
-    to6.sin6_family = AF_INET6;
-    std::memcpy(&to6.sin6_addr, data + 24, 16);
-    if (IN6_IS_ADDR_LINKLOCAL(&to6.sin6_addr) || IN6_IS_ADDR_MC_LINKLOCAL(&to6.sin6_addr))
-      to6.sin6_scope_id = address.interfaceIndex;
-    msg.msg_name = &to6;
-    msg.msg_namelen = sizeof to6;
-    if (pinInterface) {
-      msg.msg_control = control;
-      msg.msg_controllen = CMSG_SPACE(sizeof(in6_pktinfo));
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IPV6;
-      c->cmsg_type = IPV6_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
-      in6_pktinfo info{};
-      info.ipi6_ifindex = address.interfaceIndex;
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-  }
+  RawTarget target = rawTarget(static_cast<const uint8_t*>(pieces[0].iov_base), pieces[0].iov_len, address);
+  const int fd = target.family == AF_INET ? raw4_.get() : target.family == AF_INET6 ? raw6_.get() : -1;
   if (fd < 0) return {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
+  msghdr msg{};
+  aim(msg, target);
   if (count == 1) {
     msg.msg_iov = const_cast<iovec*>(pieces);
     msg.msg_iovlen = 1;
@@ -567,6 +742,63 @@ DriverError NfqueueDriver::rawSendPieces(const iovec* pieces, size_t count, cons
   return {};
 }
 
+// Whole packets that fit their link, collected so that one sendmmsg hands
+// them all to the kernel; one socket (IP version) at a time, in order.
+class NfqueueDriver::RawBatch {
+ public:
+  explicit RawBatch(NfqueueDriver& driver) : driver_(driver) {}
+
+  // False when the bytes are no IP packet (rawSend says why).
+  bool add(const uint8_t* data, size_t length, const PacketAddress& address) {
+    const RawTarget target = rawTarget(data, length, address);
+    const int fd = target.family == AF_INET    ? driver_.raw4_.get()
+                   : target.family == AF_INET6 ? driver_.raw6_.get()
+                                               : -1;
+    if (fd < 0) return false;
+    if (count_ > 0 && (fd != fd_ || count_ == kRawBatch)) flush();
+    fd_ = fd;
+    targets_[count_] = target;
+    iov_[count_] = {const_cast<uint8_t*>(data), length};
+    messages_[count_] = {};
+    aim(messages_[count_].msg_hdr, targets_[count_]);
+    messages_[count_].msg_hdr.msg_iov = &iov_[count_];
+    messages_[count_].msg_hdr.msg_iovlen = 1;
+    ++count_;
+    return true;
+  }
+
+  // Sends what is collected; failures are counted, the last one's reason kept.
+  void flush() {
+    size_t at = 0;
+    while (at < count_) {
+      const int n = ::sendmmsg(fd_, messages_ + at, static_cast<unsigned>(count_ - at), 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // This one failed; the rest are tried on their own.
+        error_ = errnoError(n < 0 ? errno : EIO, "raw send");
+        ++failed_;
+        ++at;
+        continue;
+      }
+      at += static_cast<size_t>(n);
+    }
+    count_ = 0;
+  }
+
+  size_t failed() const { return failed_; }
+  const DriverError& error() const { return error_; }
+
+ private:
+  NfqueueDriver& driver_;
+  RawTarget targets_[kRawBatch];
+  iovec iov_[kRawBatch];
+  mmsghdr messages_[kRawBatch];
+  size_t count_ = 0;
+  int fd_ = -1;
+  size_t failed_ = 0;
+  DriverError error_;
+};
+
 DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const PacketAddress& address) {
   if (!opened_ || mode_ != DriverMode::EffectPipeline || sendShut_)
     return {DriverErrorKind::Aborted, 0, "the capture is closed"};
@@ -574,6 +806,52 @@ DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const Packet
   if (address.copy || (address.driverData & kLeftQueue)) return rawSend(data, length, address);
   verdict(address, NF_ACCEPT);
   return {};
+}
+
+size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, DriverError& error) {
+  if (!opened_ || mode_ != DriverMode::EffectPipeline || sendShut_) {
+    if (count > 0) error = {DriverErrorKind::Aborted, 0, "the capture is closed"};
+    return 0;
+  }
+  const bool capture = receiver_.load() == std::this_thread::get_id();
+  // The release thread's accept verdicts go out together at the end.
+  char verdicts[kRawBatch * kVerdictBytes];
+  size_t verdictLength = 0;
+  RawBatch raw(*this);
+  size_t failed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const OutgoingPacket& p = packets[i];
+    const PacketAddress& a = p.address;
+    if (a.copy && (a.driverData & kTruncated)) continue;  // no whole bytes to copy
+    if (a.copy || (a.driverData & kLeftQueue)) {
+      const bool leaves = leavesByInterface(a);
+      if (!leaves && !a.outbound && groupDestination(p.data, p.length)) continue;
+      // Arriving copies go to this machine over loopback, whose MTU takes
+      // any packet.
+      const bool plain = (a.driverData & kUnfinished) == 0 && (!leaves || p.length <= interfaceMtu(a.interfaceIndex));
+      if (plain && raw.add(p.data, p.length, a)) continue;
+      raw.flush();
+      if (DriverError e = rawSend(p.data, p.length, a)) {
+        error = std::move(e);
+        ++failed;
+      }
+      continue;
+    }
+    if (capture || verdictLength + kVerdictBytes > sizeof verdicts) {
+      verdict(a, NF_ACCEPT);
+      continue;
+    }
+    const int index = queueIndex(a);
+    heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
+    nlmsghdr* nlh = nfq_nlmsg_put(verdicts + verdictLength, NFQNL_MSG_VERDICT, kQueueNumbers[index]);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(a.packetId), NF_ACCEPT);
+    verdictLength += NLMSG_ALIGN(nlh->nlmsg_len);
+  }
+  raw.flush();
+  if (raw.failed() > 0) error = raw.error();
+  // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
+  if (verdictLength > 0) mnl_socket_sendto(nl_.get(), verdicts, verdictLength);
+  return count - failed - raw.failed();
 }
 
 void NfqueueDriver::hold(PacketAddress& address) {
@@ -597,7 +875,10 @@ void NfqueueDriver::shutdown(ShutdownHow how) {
   // engine still holds is released into a stack that no longer diverts. The
   // chains stay until close: deleting them would drop the held arriving
   // packets that still wait in the queue.
-  table_.stopQueueing();
+  {
+    std::lock_guard lock(usesMutex_);
+    table_.stopQueueing();
+  }
   if (how == ShutdownHow::Both) sendShut_ = true;
   receiveShut_ = true;
   if (wake_) {
@@ -614,57 +895,69 @@ void NfqueueDriver::drainInFlight(int graceMs) {
   const int fd = mnl_socket_get_fd(nl_.get());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
   receiver_.store(std::this_thread::get_id());
+  std::vector<char> buffer(kRecvRoom);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     int n = ::poll(&p, 1, 20);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    ssize_t len = ::recv(fd, recvBuffer_.data(), recvBuffer_.size(), MSG_DONTWAIT);
+    ssize_t len = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (len <= 0) {
       if (len < 0 && (errno == EINTR || errno == ENOBUFS || errno == EAGAIN)) continue;
       break;
     }
     int left = static_cast<int>(len);
-    for (auto* nlh = reinterpret_cast<nlmsghdr*>(recvBuffer_.data()); mnl_nlmsg_ok(nlh, left);
+    for (auto* nlh = reinterpret_cast<nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(nlh, left);
          nlh = mnl_nlmsg_next(nlh, &left)) {
       if ((nlh->nlmsg_type & 0xff) != NFQNL_MSG_PACKET) continue;
       nlattr* attr[NFQA_MAX + 1] = {};
       if (nfq_nlmsg_parse(nlh, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr) continue;
       auto* ph = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
       const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
+      const int index = queueIndexOfNumber(ntohs(nfg->res_id));
+      if (index < 0) continue;
       PacketAddress taken{};
       taken.packetId = ntohl(ph->packet_id);
-      const int index = ntohs(nfg->res_id) == kOtherQueueNumber ? 1 : 0;
-      if (index == 1) taken.driverData |= kOtherQueue;
+      taken.driverData |= static_cast<uint64_t>(index) << kQueueShift;
       noteTaken(index, taken.packetId);
       verdict(taken, NF_ACCEPT);
     }
     flushVerdicts();
   }
-  recvLength_ = recvOffset_ = 0;
+  recvCount_ = recvIndex_ = recvOffset_ = 0;
 }
 
 void NfqueueDriver::close() {
   if (nl_) {
-    table_.stopQueueing();
+    {
+      std::lock_guard lock(usesMutex_);
+      table_.stopQueueing();
+    }
     receiveShut_ = true;
     flushVerdicts();
     drainInFlight(200);
     // Whatever still has no verdict (nothing should: every taken packet got
     // one and held packets were flushed) would be dropped when the queue is
     // unbound; accept it instead. Safe only now that nothing is held.
-    for (int q = 0; q < 2; ++q) {
+    for (int q = 0; q < kQueueCount; ++q) {
       if (!idSeen_[q]) continue;
-      char buf[128];
+      char buf[kVerdictBytes * 2];
       nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT_BATCH, kQueueNumbers[q]);
       nfq_nlmsg_verdict_put(nlh, static_cast<int>(maxIdSeen_[q]), NF_ACCEPT);
       mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     }
-    table_.remove();
+    {
+      std::lock_guard lock(usesMutex_);
+      table_.remove();
+    }
     for (int q = 0; q < boundQueues_; ++q) configure(kQueueNumbers[q], NFQNL_CFG_CMD_UNBIND, false);
   }
   boundQueues_ = 0;
-  table_.remove();
+  {
+    std::lock_guard lock(usesMutex_);
+    table_.remove();
+    opened_ = false;
+  }
   // Last: should we die anywhere above, the watcher still does its part.
   watcher_.stop();
   nl_.reset();
@@ -672,15 +965,14 @@ void NfqueueDriver::close() {
   raw6_.reset();
   packetSocket_.reset();
   wake_.reset();
-  opened_ = false;
-  heldInKernel_[0] = 0;
-  heldInKernel_[1] = 0;
+  for (int q = 0; q < kQueueCount; ++q) heldInKernel_[q] = 0;
 }
 
 bool NfqueueDriver::queueFull() const {
   if (mode_ != DriverMode::EffectPipeline) return false;
-  return heldInKernel_[0].load() >= static_cast<int64_t>(kKernelQueueLength) ||
-         heldInKernel_[1].load() >= static_cast<int64_t>(kKernelQueueLength);
+  for (int q = 0; q < kQueueCount; ++q)
+    if (heldInKernel_[q].load() >= static_cast<int64_t>(kKernelQueueLength)) return true;
+  return false;
 }
 
 PacketDriverFactory makeNfqueueDriverFactory() {

@@ -222,6 +222,30 @@ WireCut fragmentIpv6(const uint8_t* p, size_t total, size_t mtu, uint32_t id,
 
 }  // namespace
 
+size_t wireBytes(const uint8_t* p, size_t available, size_t length, size_t mtu) {
+  if (length <= mtu || available < 20 || mtu < 68) return length;
+  auto pieces = [](size_t payload, size_t room) { return room == 0 ? size_t{1} : (payload + room - 1) / room; };
+  uint8_t proto = 0;
+  const size_t l4 = transportOffset(p, available, proto);
+  if (l4 != 0 && proto == 6 && available >= l4 + 20) {
+    const size_t headers = l4 + static_cast<size_t>(p[l4 + 12] >> 4) * 4;
+    if (headers >= l4 + 20 && headers < length && mtu > headers + 8)
+      return length + (pieces(length - headers, mtu - headers) - 1) * headers;
+  }
+  const uint8_t version = p[0] >> 4;
+  if (version == 4) {
+    const size_t ihl = static_cast<size_t>(p[0] & 0x0f) * 4;
+    if (ihl < 20 || ihl >= length) return length;
+    return length + (pieces(length - ihl, (mtu - ihl) / 8 * 8) - 1) * ihl;
+  }
+  if (version == 6 && mtu > 48) {
+    // Each fragment repeats the fixed header and adds a fragment header.
+    const size_t n = pieces(length - 40, (mtu - 48) / 8 * 8);
+    return length + n * 8 + (n - 1) * 40;
+  }
+  return length;
+}
+
 WireCut forEachWirePacket(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum, uint32_t fragmentId,
                           const std::function<bool(const uint8_t*, size_t)>& emit) {
   auto handOver = [&](const uint8_t* p, size_t n) { return emit(p, n) ? WireCut::Done : WireCut::EmitFailed; };
