@@ -232,6 +232,9 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
     uint64_t latencyActive = 0, jitterActive = 0, throttleActive = 0;
     size_t heldNow[2] = {0, 0};
     size_t heldNowBytes[2] = {0, 0};
+    // Whether the direction's last packet found its bound reached (passed)
+    // or was held: what the queue-full flag shows after the batch.
+    enum class Bound { Untouched, Room, Reached } bound[2] = {Bound::Untouched, Bound::Untouched};
     for (size_t i = 0; i < count; ++i) {
       const ReceivedPacket& packet = received[i];
       const int direction = packet.address.outbound ? 1 : 0;
@@ -243,7 +246,7 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
       // Held packets are bounded like the kernel's queue: beyond the bound a
       // packet passes as if nothing conditioned it.
       if (heldFull(direction, packet.length, heldNow[direction], heldNowBytes[direction])) {
-        boundReached_[direction] = true;
+        bound[direction] = Bound::Reached;
         outgoing.push_back({packet.data, packet.length, packet.address});
         continue;
       }
@@ -307,6 +310,7 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
         heldNowBytes[direction] += packet.length;
       }
       held.push_back({releaseAt, nextSequence_.fetch_add(1) + 1, pool.take(packet.data, packet.length), address});
+      bound[direction] = Bound::Room;
       ++delayed;
       ++heldNow[direction];
       heldNowBytes[direction] += packet.length;
@@ -328,6 +332,8 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
     if (throttleActive) throttleActivity_.fetch_add(throttleActive);
     if (duplicated) duplicated_.fetch_add(duplicated);
     if (!held.empty()) handOver(held, pool);
+    for (int direction : {0, 1})
+      if (bound[direction] != Bound::Untouched) boundReached_[direction] = bound[direction] == Bound::Reached;
     if (delayed) delayed_.fetch_add(delayed);
     if (!outgoing.empty()) {
       sendAll(driver, outgoing);
@@ -348,7 +354,6 @@ void DivertEngine::handOver(std::vector<PendingPacket>& held, BufferPool& pool) 
       const int direction = pending.address.outbound ? 1 : 0;
       heldPackets_[direction].fetch_add(1);
       heldBytes_[direction].fetch_add(pending.data.size());
-      boundReached_[direction] = false;
       handoff_.push_back(std::move(pending));
     }
     returned.swap(recycled_);
@@ -370,6 +375,9 @@ void DivertEngine::releaseLoop(PacketDriver* driver) {
   sending.reserve(kBatchSize);
   outgoing.reserve(kBatchSize);
   for (;;) {
+    // Decided together with taking the hand-over, so that a flush sends
+    // everything handed over before the stop, earliest first.
+    bool flushing = false;
     {
       std::unique_lock lock(queueMutex_);
       for (std::vector<uint8_t>& buffer : freed) recycled_.push_back(std::move(buffer));
@@ -390,7 +398,8 @@ void DivertEngine::releaseLoop(PacketDriver* driver) {
         }
         releaseAsleep_ = false;
       }
-      if (stopRequested_ && incoming.empty() && releaseQueue_.empty()) break;
+      flushing = stopRequested_;
+      if (flushing && incoming.empty() && releaseQueue_.empty()) break;
     }
     for (PendingPacket& pending : incoming) {
       releaseQueue_.push_back(std::move(pending));
@@ -400,7 +409,7 @@ void DivertEngine::releaseLoop(PacketDriver* driver) {
 
     // Everything due now, and what falls due within the window, leaves in
     // one call; during a stop everything leaves at once, earliest first.
-    const SteadyTime limit = stopRequested_ ? SteadyTime::max() : Clock::now() + kReleaseWindow;
+    const SteadyTime limit = flushing ? SteadyTime::max() : Clock::now() + kReleaseWindow;
     while (!releaseQueue_.empty() && releaseQueue_.front().releaseAt <= limit && sending.size() < kBatchSize) {
       std::pop_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
       sending.push_back(std::move(releaseQueue_.back()));

@@ -358,24 +358,26 @@ DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
   if (simple == "udp") selection.l4proto = IPPROTO_UDP;
   if (simple == "inbound") selection.outbound = false;
   if (simple == "outbound") selection.inbound = false;
-  // Only what the rules select alone may pass uncounted by the filter.
-  for (int direction : {kArriving, kSent})
-    selection.pass[direction] = rulesSelectExactly_ && !uses[direction].conditioned;
-  // Both queues are ours before the table exists: any rivulo table found now
+  // Our queues are ours before the table exists: any rivulo table found now
   // belongs to a run that is gone (a running one would hold the queues).
+  // Installed queueing everything: the install finds out which form of the
+  // queue verdict this kernel has, which later switches need.
   const std::string name = NftTable::ownName();
   DriverError e = table_.install(queueTablePlan(name, selection));
   if (e && e.kind != DriverErrorKind::AccessDenied) {
     // A kernel without counter objects: every selected packet is queued.
     selection.passedCounters = false;
-    selection.pass[kArriving] = selection.pass[kSent] = false;
     e = table_.install(queueTablePlan(name, selection));
   }
   if (e) return e;
   {
     std::lock_guard lock(usesMutex_);
     selection_ = selection;
+    // Only what the rules select alone may pass without the filter.
     canPass_ = rulesSelectExactly_ && selection.passedCounters;
+    // Directions nobody conditions leave the queue before the first packet
+    // is read; should that fail they stay queued, which is always correct.
+    applyUses(uses);
   }
   // Without a watcher a crash loses the arriving packets that wait; the run
   // itself is as good, so a failed fork is no reason to refuse it.
@@ -386,6 +388,10 @@ DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
 DriverError NfqueueDriver::setUses(const DirectionUses& uses) {
   if (!opened_ || mode_ != DriverMode::EffectPipeline) return {};
   std::lock_guard lock(usesMutex_);
+  return applyUses(uses);
+}
+
+DriverError NfqueueDriver::applyUses(const DirectionUses& uses) {
   // Copies first: a direction that comes to the queue finds its queues
   // copying what the engine will need.
   setCopyRanges(uses);

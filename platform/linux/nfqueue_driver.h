@@ -100,6 +100,8 @@ class NfqueueDriver final : public PacketDriver {
   // Waits until the socket is readable; false after a receive shutdown.
   bool waitReadable(int fd, int timeoutMs);
   DriverError configure(uint16_t queue, uint8_t command, bool withParams, bool wholePackets = true);
+  // setUses with usesMutex_ held.
+  DriverError applyUses(const DirectionUses& uses);
   // Sets each queue's copy range for `uses` (capture threads may be reading).
   void setCopyRanges(const DirectionUses& uses);
   bool needsWholePackets(int direction, const DirectionUse& use) const;

@@ -274,5 +274,35 @@ TEST(PacketSegment, FragmentsDatagramsThatDoNotFitTheLink) {
   }
 }
 
+// What the throttle charges for a packet is what goes on the link: the
+// pieces a re-send would cut it into, each with its headers, known from the
+// headers alone.
+TEST(PacketSegment, WireBytesAreThoseOfThePiecesOnTheLink) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    size_t mtu;
+  };
+  const Case cases[] = {
+      {"fits", tcpPacket(false, 1000, 0x18), 1500},
+      {"IPv4 TCP segment of 10,000 bytes", tcpPacket(false, 10000, 0x18), 1500},
+      {"IPv6 TCP segment on a small link", tcpPacket(true, 20000, 0x18), 1280},
+      {"IPv4 datagram in fragments", udpPacket(false, 4000, false), 1500},
+      {"IPv6 datagram in fragments", udpPacket(true, 4000, false), 1280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t onLink = 0;
+    ASSERT_EQ(forEachWirePacket(c.packet.data(), c.packet.size(), c.mtu, true, 7,
+                                [&](const uint8_t*, size_t size) {
+                                  onLink += size;
+                                  return true;
+                                }),
+              WireCut::Done);
+    EXPECT_EQ(wireBytes(c.packet.data(), c.packet.size(), c.packet.size(), c.mtu), onLink);
+    EXPECT_EQ(wireBytes(c.packet.data(), 128, c.packet.size(), c.mtu), onLink) << "from its headers alone";
+  }
+}
+
 }  // namespace
 }  // namespace rivulo
