@@ -4,8 +4,7 @@
 //   what the engine needs ........ setUses, setCopyRanges, passedCounts
 //   receiving .................... waitReadable, receive, receiveSniffed, receiveBatch, nextQueued
 //   verdicts ..................... flushVerdicts, noteTaken, verdict
-//   re-sending ................... rawSend, rawSendPieces (raw sockets, cut to the MTU), RawBatch,
-//                                  send, sendBatch
+//   re-sending ................... RawBatch (raw sockets, cut to the MTU), rawSend, send, sendBatch
 //   holding and dropping ......... hold, discard
 //   closing ...................... shutdown, drainInFlight, close, queueFull
 #include "platform/linux/nfqueue_driver.h"
@@ -331,6 +330,8 @@ DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
   int sndbuf = kSocketBufferBytes;
   setsockopt(raw4_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
   if (raw6_) setsockopt(raw6_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
+  captureRaw_ = std::make_unique<RawBatch>(*this);
+  releaseRaw_ = std::make_unique<RawBatch>(*this);
 
   // Room for every datagram of one recvmmsg, allocated once per open.
   recvBuffers_.assign(kRecvBatch * kRecvRoom, 0);
@@ -644,7 +645,6 @@ size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
 }
 
 void NfqueueDriver::flushVerdicts() {
-  std::lock_guard lock(verdictMutex_);
   if (batchLength_ == 0 || !nl_) return;
   // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
   mnl_socket_sendto(nl_.get(), batch_.data(), batchLength_);
@@ -672,138 +672,136 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
     mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     return;
   }
-  bool full = false;
-  {
-    std::lock_guard lock(verdictMutex_);
-    nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
-    batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
-    full = ++batchCount_ >= kBatchVerdicts || batchLength_ + kVerdictBytes * 2 > batch_.size();
-  }
-  if (full) flushVerdicts();
+  // The receiving thread's own batch: no lock.
+  nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
+  nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
+  batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
+  if (++batchCount_ >= kBatchVerdicts || batchLength_ + kVerdictBytes * 2 > batch_.size()) flushVerdicts();
 }
 
-DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
-  const bool leaves = leavesByInterface(address);
-  if (!leaves && !address.outbound && groupDestination(data, length)) return {};
-  const bool unfinished = (address.driverData & kUnfinished) != 0;
-  // Arriving copies go to this machine over loopback, whose MTU takes any
-  // packet; leaving and forwarded ones must fit the interface they leave by.
-  const size_t mtu = leaves ? interfaceMtu(address.interfaceIndex) : 65535;
-  if (!unfinished && length <= mtu) {
-    const iovec one{const_cast<uint8_t*>(data), length};
-    return rawSendPieces(&one, 1, address);
-  }
-  // A large segment or datagram becomes several packets: cut them all, then
-  // hand them to the kernel in one sendmmsg call.
-  std::vector<uint8_t> pieces;
-  std::vector<std::pair<size_t, size_t>> spans;
-  pieces.reserve(length + length / 16 + 256);
-  const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, nextFragmentId_.fetch_add(1),
-                                        [&](const uint8_t* piece, size_t size) {
-                                          spans.emplace_back(pieces.size(), size);
-                                          pieces.insert(pieces.end(), piece, piece + size);
-                                          return true;
-                                        });
-  if (cut == WireCut::TooBig) {
-    return {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
-            "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
-                " and may not be fragmented"};
-  }
-  std::vector<iovec> iov(spans.size());
-  for (size_t i = 0; i < spans.size(); ++i) iov[i] = {pieces.data() + spans[i].first, spans[i].second};
-  return rawSendPieces(iov.data(), iov.size(), address);
-}
-
-DriverError NfqueueDriver::rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address) {
-  if (count == 0 || pieces[0].iov_len < 1)
-    return {DriverErrorKind::Other, static_cast<uint32_t>(EINVAL), "empty packet"};
-  RawTarget target = rawTarget(static_cast<const uint8_t*>(pieces[0].iov_base), pieces[0].iov_len, address);
-  const int fd = target.family == AF_INET ? raw4_.get() : target.family == AF_INET6 ? raw6_.get() : -1;
-  if (fd < 0) return {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
-  msghdr msg{};
-  aim(msg, target);
-  if (count == 1) {
-    msg.msg_iov = const_cast<iovec*>(pieces);
-    msg.msg_iovlen = 1;
-    for (;;) {
-      if (::sendmsg(fd, &msg, 0) >= 0) return {};
-      if (errno == EINTR) continue;
-      return errnoError(errno, "raw send");
-    }
-  }
-  std::vector<mmsghdr> batch(count);
-  for (size_t i = 0; i < count; ++i) {
-    batch[i].msg_hdr = msg;
-    batch[i].msg_hdr.msg_iov = const_cast<iovec*>(&pieces[i]);
-    batch[i].msg_hdr.msg_iovlen = 1;
-  }
-  size_t sent = 0;
-  while (sent < count) {
-    int n = ::sendmmsg(fd, batch.data() + sent, static_cast<unsigned>(count - sent), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return errnoError(n < 0 ? errno : EIO, "raw send");
-    sent += static_cast<size_t>(n);
-  }
-  return {};
-}
-
-// Whole packets that fit their link, collected so that one sendmmsg hands
-// them all to the kernel; one socket (IP version) at a time, in order.
+// Re-sends collected so that few sendmmsg calls hand them all to the kernel:
+// whole packets as they are, larger ones cut to their link's MTU first (a
+// large segment into segments, a datagram into fragments), checksums
+// completed where the card was to finish them. In order, one socket (IP
+// version) per call. Each sending thread keeps its own and reuses it.
 class NfqueueDriver::RawBatch {
  public:
   explicit RawBatch(NfqueueDriver& driver) : driver_(driver) {}
 
-  // False when the bytes are no IP packet (rawSend says why).
-  bool add(const uint8_t* data, size_t length, const PacketAddress& address) {
+  // Queues one packet; false, with the reason in `error`, when it cannot be
+  // sent at all.
+  bool add(const uint8_t* data, size_t length, const PacketAddress& address, DriverError& error) {
     const RawTarget target = rawTarget(data, length, address);
     const int fd = target.family == AF_INET    ? driver_.raw4_.get()
                    : target.family == AF_INET6 ? driver_.raw6_.get()
                                                : -1;
-    if (fd < 0) return false;
-    if (count_ > 0 && (fd != fd_ || count_ == kRawBatch)) flush();
-    fd_ = fd;
-    targets_[count_] = target;
-    iov_[count_] = {const_cast<uint8_t*>(data), length};
-    messages_[count_] = {};
-    aim(messages_[count_].msg_hdr, targets_[count_]);
-    messages_[count_].msg_hdr.msg_iov = &iov_[count_];
-    messages_[count_].msg_hdr.msg_iovlen = 1;
-    ++count_;
+    if (fd < 0) {
+      error = {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
+      return false;
+    }
+    const bool unfinished = (address.driverData & kUnfinished) != 0;
+    // Arriving copies go to this machine over loopback, whose MTU takes any
+    // packet; leaving and forwarded ones must fit the interface they leave by.
+    const size_t mtu = leavesByInterface(address) ? driver_.interfaceMtu(address.interfaceIndex) : 65535;
+    const uint64_t packet = ++packets_;
+    targets_.push_back(target);
+    const size_t t = targets_.size() - 1;
+    if (!unfinished && length <= mtu) {
+      pieces_.push_back({data, 0, length, t, packet, fd});
+    } else {
+      const size_t first = pieces_.size();
+      const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, driver_.nextFragmentId_.fetch_add(1),
+                                            [&](const uint8_t* piece, size_t size) {
+                                              pieces_.push_back({nullptr, cut_.size(), size, t, packet, fd});
+                                              cut_.insert(cut_.end(), piece, piece + size);
+                                              return true;
+                                            });
+      if (cut == WireCut::TooBig) {
+        pieces_.resize(first);
+        error = {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
+                 "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
+                     " and may not be fragmented"};
+        return false;
+      }
+    }
+    if (pieces_.size() >= kMaxPieces) flush();
     return true;
   }
 
-  // Sends what is collected; failures are counted, the last one's reason kept.
+  // Sends everything queued. A packet of which a piece could not be sent
+  // counts as failed (see takeFailed).
   void flush() {
+    const size_t n = pieces_.size();
+    iov_.resize(n);
+    messages_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Piece& piece = pieces_[i];
+      iov_[i] = {const_cast<uint8_t*>(piece.data ? piece.data : cut_.data() + piece.offset), piece.length};
+      messages_[i] = {};
+      aim(messages_[i].msg_hdr, targets_[piece.target]);
+      messages_[i].msg_hdr.msg_iov = &iov_[i];
+      messages_[i].msg_hdr.msg_iovlen = 1;
+    }
     size_t at = 0;
-    while (at < count_) {
-      const int n = ::sendmmsg(fd_, messages_ + at, static_cast<unsigned>(count_ - at), 0);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        // This one failed; the rest are tried on their own.
-        error_ = errnoError(n < 0 ? errno : EIO, "raw send");
-        ++failed_;
+    while (at < n) {
+      size_t end = at;
+      while (end < n && pieces_[end].fd == pieces_[at].fd && end - at < kMaxPieces) ++end;
+      const int sent = ::sendmmsg(pieces_[at].fd, messages_.data() + at, static_cast<unsigned>(end - at), 0);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) {
+        // This piece failed; the rest are tried on their own.
+        error_ = errnoError(sent < 0 ? errno : EIO, "raw send");
+        if (pieces_[at].packet != lastFailed_) ++failed_;
+        lastFailed_ = pieces_[at].packet;
         ++at;
         continue;
       }
-      at += static_cast<size_t>(n);
+      at += static_cast<size_t>(sent);
     }
-    count_ = 0;
+    pieces_.clear();
+    cut_.clear();
+    targets_.clear();
   }
 
-  size_t failed() const { return failed_; }
-  const DriverError& error() const { return error_; }
+  // Packets that failed since the last call, and the last reason.
+  size_t takeFailed(DriverError& error) {
+    const size_t failed = failed_;
+    if (failed > 0) error = error_;
+    failed_ = 0;
+    return failed;
+  }
 
  private:
+  // Pieces in one batch: a few large segments' worth.
+  static constexpr size_t kMaxPieces = 512;
+  struct Piece {
+    const uint8_t* data;  // the caller's bytes, or nullptr: at `offset` in cut_
+    size_t offset;
+    size_t length;
+    size_t target;
+    uint64_t packet;
+    int fd;
+  };
   NfqueueDriver& driver_;
-  RawTarget targets_[kRawBatch];
-  iovec iov_[kRawBatch];
-  mmsghdr messages_[kRawBatch];
-  size_t count_ = 0;
-  int fd_ = -1;
+  std::vector<Piece> pieces_;
+  std::vector<uint8_t> cut_;
+  std::vector<RawTarget> targets_;
+  std::vector<iovec> iov_;
+  std::vector<mmsghdr> messages_;
+  uint64_t packets_ = 0;
+  uint64_t lastFailed_ = 0;
   size_t failed_ = 0;
   DriverError error_;
 };
+
+DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
+  RawBatch one(*this);
+  DriverError error;
+  if (!one.add(data, length, address, error)) return error;
+  one.flush();
+  one.takeFailed(error);
+  return error;
+}
 
 DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const PacketAddress& address) {
   if (!opened_ || mode_ != DriverMode::EffectPipeline || sendShut_)
@@ -820,27 +818,18 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     return 0;
   }
   const bool capture = receiver_.load() == std::this_thread::get_id();
-  // The release thread's accept verdicts go out together at the end.
+  RawBatch& raw = capture ? *captureRaw_ : *releaseRaw_;
+  // The other thread's accept verdicts go out together at the end.
   char verdicts[kRawBatch * kVerdictBytes];
   size_t verdictLength = 0;
-  RawBatch raw(*this);
   size_t failed = 0;
   for (size_t i = 0; i < count; ++i) {
     const OutgoingPacket& p = packets[i];
     const PacketAddress& a = p.address;
     if (a.copy && (a.driverData & kTruncated)) continue;  // no whole bytes to copy
     if (a.copy || (a.driverData & kLeftQueue)) {
-      const bool leaves = leavesByInterface(a);
-      if (!leaves && !a.outbound && groupDestination(p.data, p.length)) continue;
-      // Arriving copies go to this machine over loopback, whose MTU takes
-      // any packet.
-      const bool plain = (a.driverData & kUnfinished) == 0 && (!leaves || p.length <= interfaceMtu(a.interfaceIndex));
-      if (plain && raw.add(p.data, p.length, a)) continue;
-      raw.flush();
-      if (DriverError e = rawSend(p.data, p.length, a)) {
-        error = std::move(e);
-        ++failed;
-      }
+      if (!leavesByInterface(a) && !a.outbound && groupDestination(p.data, p.length)) continue;
+      if (!raw.add(p.data, p.length, a, error)) ++failed;
       continue;
     }
     if (capture || verdictLength + kVerdictBytes > sizeof verdicts) {
@@ -854,10 +843,10 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     verdictLength += NLMSG_ALIGN(nlh->nlmsg_len);
   }
   raw.flush();
-  if (raw.failed() > 0) error = raw.error();
+  failed += raw.takeFailed(error);
   // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
   if (verdictLength > 0) mnl_socket_sendto(nl_.get(), verdicts, verdictLength);
-  return count - failed - raw.failed();
+  return count - std::min(failed, count);
 }
 
 void NfqueueDriver::hold(PacketAddress& address) {

@@ -110,8 +110,8 @@ class NfqueueDriver final : public PacketDriver {
   void flushVerdicts();
   // Notes a packet id taken from queue `index`.
   void noteTaken(int index, uint32_t id);
+  // One re-send on its own (the single-packet send).
   DriverError rawSend(const uint8_t* data, size_t length, const PacketAddress& address);
-  DriverError rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address);
   size_t interfaceMtu(uint32_t ifindex);
   void drainInFlight(int graceMs);
 
@@ -131,6 +131,8 @@ class NfqueueDriver final : public PacketDriver {
   int boundQueues_ = 0;  // how many of the queues are bound
   UniqueFd wake_;        // eventfd: a receive shutdown wakes the blocked poll
   UniqueFd raw4_, raw6_;
+  // Re-sends of the receiving thread, and of the other sending thread.
+  std::unique_ptr<RawBatch> captureRaw_, releaseRaw_;
   UniqueFd packetSocket_;  // passive monitor
   std::mutex mtuMutex_;
   std::vector<std::pair<uint32_t, size_t>> mtus_;
@@ -158,7 +160,8 @@ class NfqueueDriver final : public PacketDriver {
   uint32_t lastMtuIndex_ = 0;  // the capture thread's last MTU look-up
   size_t lastMtu_ = 0;
 
-  std::mutex verdictMutex_;
+  // The receiving thread's verdicts, sent together (its thread only, and
+  // the closing thread once the others have ended).
   std::vector<char> batch_;
   size_t batchLength_ = 0;
   int batchCount_ = 0;

@@ -1,16 +1,49 @@
 #include "platform/linux/packet_segment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace rivulo {
 
 namespace {
 
+// The one's complement sum of the 16-bit big-endian words of p[0..n) (a
+// last odd byte padded with zero), added to `sum`. Every byte a re-sent
+// segment carries goes through here, so it adds eight bytes at a time in the
+// machine's own order: the one's complement sum of byte-swapped words is the
+// byte-swapped sum.
 uint32_t sumBytes(const uint8_t* p, size_t n, uint32_t sum = 0) {
-  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-  if (n & 1) sum += static_cast<uint32_t>(p[n - 1] << 8);
-  return sum;
+  uint64_t acc = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    acc += word;
+    acc += acc < word;  // the end-around carry
+  }
+  uint64_t tail = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint16_t word;
+    std::memcpy(&word, p + i, 2);
+    tail += word;
+  }
+  if (n & 1) {
+    const uint8_t last[2] = {p[n - 1], 0};
+    uint16_t word;
+    std::memcpy(&word, last, 2);
+    tail += word;
+  }
+  acc += tail;
+  acc += acc < tail;
+  acc = (acc & 0xffffffff) + (acc >> 32);
+  acc = (acc & 0xffffffff) + (acc >> 32);
+  uint32_t folded = static_cast<uint32_t>(acc);
+  folded = (folded & 0xffff) + (folded >> 16);
+  folded = (folded & 0xffff) + (folded >> 16);
+  if constexpr (std::endian::native == std::endian::little)
+    folded = static_cast<uint32_t>(((folded & 0xff) << 8) | (folded >> 8));
+  return sum + folded;
 }
 
 uint16_t fold(uint32_t sum) {
