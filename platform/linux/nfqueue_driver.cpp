@@ -74,6 +74,10 @@ constexpr size_t kVerdictBytes = 64;  // room for one verdict message
 constexpr int kSocketBufferBytes = 16 * 1024 * 1024;
 // Raw re-sends handed to the kernel in one sendmmsg.
 constexpr size_t kRawBatch = 64;
+// Wake-ups closer together than this mean a dense stream of packets; the
+// capture thread then lets packets gather this long before it reads again.
+constexpr std::chrono::microseconds kDenseGap{200};
+constexpr std::chrono::microseconds kCoalesce{50};
 
 DriverError errnoError(int err, const std::string& what) {
   DriverError e;
@@ -509,6 +513,7 @@ DriverError NfqueueDriver::receiveBatch(uint8_t* buffer, size_t capacity, Receiv
   // The verdicts of the batch the engine has just finished go out together.
   flushVerdicts();
   const int fd = mnl_socket_get_fd(nl_.get());
+  bool coalescing = false;  // this call has waited for more already
   for (;;) {
     if (receiveShut_) {
       flushVerdicts();
@@ -524,10 +529,22 @@ DriverError NfqueueDriver::receiveBatch(uint8_t* buffer, size_t capacity, Receiv
     const int n = ::recvmmsg(fd, recvMessages_.data(), kRecvBatch, MSG_DONTWAIT, nullptr);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       flushVerdicts();
+      // Under a dense stream (the last two wake-ups came close together)
+      // waking for every packet costs more than the packet: wait a moment
+      // first and take everything that came meanwhile with one wake-up.
+      // A sparse stream is read the moment a packet arrives.
+      if (!coalescing && wokeAt_ - wokeBefore_ < kDenseGap) {
+        coalescing = true;
+        const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(kCoalesce).count())};
+        nanosleep(&pause, nullptr);
+        continue;
+      }
       if (!waitReadable(fd, -1)) {
         flushVerdicts();
         return {DriverErrorKind::NoData, 0, {}};
       }
+      wokeBefore_ = wokeAt_;
+      wokeAt_ = std::chrono::steady_clock::now();
       continue;
     }
     if (n < 0) {

@@ -33,6 +33,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -157,6 +158,8 @@ class NfqueueDriver final : public PacketDriver {
   size_t recvOffset_ = 0;  // within it
   uint32_t maxIdSeen_[kQueueCount] = {};
   bool idSeen_[kQueueCount] = {};
+  // The last two times the capture thread woke for packets.
+  std::chrono::steady_clock::time_point wokeAt_{}, wokeBefore_{};
   uint32_t lastMtuIndex_ = 0;  // the capture thread's last MTU look-up
   size_t lastMtu_ = 0;
 
