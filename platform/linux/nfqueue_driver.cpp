@@ -47,6 +47,7 @@ constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = ra
 constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
 constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
 constexpr uint64_t kForwarded = 16;  // routed through this machine; interfaceIndex is where it leaves
+constexpr uint64_t kKeepSlot = 32;   // a raw socket cannot send it: it waits in the queue when held
 constexpr int kQueueShift = 8;       // bits 8-9: the index of the queue it came from
 constexpr uint64_t kQueueBits = uint64_t{3} << kQueueShift;
 
@@ -612,6 +613,7 @@ bool NfqueueDriver::nextQueued(ReceivedPacket& packet) {
     packet.address.outbound = outbound;
     packet.address.interfaceIndex = ifindex;
     if (whole > payloadLength) packet.address.driverData |= kTruncated;
+    if (!rawSendable(payload, payloadLength)) packet.address.driverData |= kKeepSlot;
     bool large = false;
     if (attr[NFQA_SKB_INFO]) {
       const uint32_t info = ntohl(mnl_attr_get_u32(attr[NFQA_SKB_INFO]));
@@ -871,8 +873,9 @@ void NfqueueDriver::hold(PacketAddress& address) {
   if (address.driverData & kLeftQueue) return;  // already out of the queue
   // A forwarded packet charges no local socket: it keeps its slot.
   if (address.driverData & kForwarded) return;
-  // A packet we could not copy whole waits in the queue like an arriving one.
-  if (address.driverData & kTruncated) return;
+  // A packet we could not copy whole, or one a raw socket cannot send,
+  // waits in the queue like an arriving one.
+  if (address.driverData & (kTruncated | kKeepSlot)) return;
   verdict(address, NF_DROP);
   address.driverData |= kLeftQueue;
 }

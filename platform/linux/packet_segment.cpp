@@ -255,6 +255,25 @@ WireCut fragmentIpv6(const uint8_t* p, size_t total, size_t mtu, uint32_t id,
 
 }  // namespace
 
+bool rawSendable(const uint8_t* p, size_t length) {
+  if (length >= 20 && (p[0] >> 4) == 4) return get32(p + 12) != 0;
+  if (length < 40 || (p[0] >> 4) != 6) return true;
+  bool unspecified = true;
+  for (size_t i = 8; i < 24; ++i) unspecified = unspecified && p[i] == 0;
+  if (unspecified) return false;
+  // ICMPv6 right after the header, or after the hop-by-hop options that
+  // carry a listener report's router alert.
+  size_t at = 40;
+  uint8_t next = p[6];
+  if (next == 0 && length >= 48) {
+    next = p[40];
+    at += (static_cast<size_t>(p[41]) + 1) * 8;
+  }
+  if (next != 58 || length <= at) return true;
+  const uint8_t type = p[at];
+  return type < 130 || type > 143;
+}
+
 size_t wireBytes(const uint8_t* p, size_t available, size_t length, size_t mtu) {
   if (length <= mtu || available < 20 || mtu < 68) return length;
   auto pieces = [](size_t payload, size_t room) { return room == 0 ? size_t{1} : (payload + room - 1) / room; };

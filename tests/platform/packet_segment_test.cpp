@@ -304,5 +304,43 @@ TEST(PacketSegment, WireBytesAreThoseOfThePiecesOnTheLink) {
   }
 }
 
+// Packets a raw socket would refuse or change wait in the kernel's queue
+// instead of being re-sent by us.
+TEST(PacketSegment, RawSocketsSendNeitherUnspecifiedSourcesNorNeighbourDiscovery) {
+  auto v6 = [](uint8_t next, std::vector<uint8_t> rest, bool unspecified = false) {
+    std::vector<uint8_t> p(40, 0);
+    p[0] = 0x60;
+    p[6] = next;
+    p[7] = 255;
+    if (!unspecified) p[8] = 0xfe, p[9] = 0x80, p[23] = 1;
+    p[24] = 0xff, p[25] = 0x02, p[39] = 1;
+    p.insert(p.end(), rest.begin(), rest.end());
+    p[4] = static_cast<uint8_t>((p.size() - 40) >> 8);
+    p[5] = static_cast<uint8_t>(p.size() - 40);
+    return p;
+  };
+  const std::vector<uint8_t> routerAlert = {58, 0, 5, 2, 0, 0, 1, 0};
+  std::vector<uint8_t> fromZero = udpPacket(false, 20, false);
+  std::fill(fromZero.begin() + 12, fromZero.begin() + 16, 0);
+  std::vector<uint8_t> listenerReport = routerAlert;
+  listenerReport.insert(listenerReport.end(), {143, 0, 0, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    bool sendable;
+  };
+  const Case cases[] = {
+      {"IPv4 datagram", udpPacket(false, 20, false), true},
+      {"IPv4 from 0.0.0.0 (DHCP)", fromZero, false},
+      {"IPv6 TCP", tcpPacket(true, 10, 0x10), true},
+      {"IPv6 echo request", v6(58, {128, 0, 0, 0, 0, 0, 0, 0}), true},
+      {"neighbour solicitation", v6(58, {135, 0, 0, 0, 0, 0, 0, 0}), false},
+      {"duplicate address detection from ::", v6(58, {135, 0, 0, 0, 0, 0, 0, 0}, true), false},
+      {"listener report behind a router alert", v6(0, listenerReport), false},
+      {"not IP", {0x12, 0x34}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rawSendable(c.packet.data(), c.packet.size()), c.sendable) << c.what;
+}
+
 }  // namespace
 }  // namespace rivulo
