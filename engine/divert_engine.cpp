@@ -206,6 +206,7 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
   held.reserve(2 * kBatchSize);
   BufferPool pool;
   const bool passive = mode_ == EngineMode::PassiveMonitor;
+  driver->prepareThread(EngineThread::Capture);
   EffectConfig configs[2];
   uint64_t seenVersion = ~uint64_t{0};
   bool stopping = false;
@@ -374,6 +375,12 @@ void DivertEngine::releaseLoop(PacketDriver* driver) {
   std::vector<std::vector<uint8_t>> freed;
   sending.reserve(kBatchSize);
   outgoing.reserve(kBatchSize);
+  driver->prepareThread(EngineThread::Release);
+  // How late a timed wait ends on this machine, learned from the waits
+  // themselves: the loop wakes that much before the earliest packet is due,
+  // so that it leaves on time instead of late by a wake-up. At most the
+  // window, within which a packet may leave before its time anyway.
+  std::chrono::nanoseconds wakeAhead{0};
   for (;;) {
     // Decided together with taking the hand-over, so that a flush sends
     // everything handed over before the stop, earliest first.
@@ -388,13 +395,16 @@ void DivertEngine::releaseLoop(PacketDriver* driver) {
         // Sleep until the earliest packet is due; the capture thread wakes
         // the loop sooner for a packet due before it, and a stop wakes it.
         const SteadyTime due = releaseQueue_.empty() ? SteadyTime::max() : releaseQueue_.front().releaseAt;
-        if (due <= Clock::now()) break;
+        const SteadyTime wake = due == SteadyTime::max() ? due : due - wakeAhead;
+        if (wake <= Clock::now()) break;
         releaseAsleep_ = true;
         releaseDeadline_ = due;
-        if (due == SteadyTime::max()) {
+        if (wake == SteadyTime::max()) {
           queueCondition_.wait(lock);
-        } else {
-          queueCondition_.wait_until(lock, due);
+        } else if (queueCondition_.wait_until(lock, wake) == std::cv_status::timeout) {
+          const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake);
+          wakeAhead = std::clamp(wakeAhead + (late - wakeAhead) / 8, std::chrono::nanoseconds{0},
+                                 std::chrono::nanoseconds{kReleaseWindow});
         }
         releaseAsleep_ = false;
       }

@@ -4,7 +4,7 @@
 // packet's fate; one release thread sends held packets, earliest first.
 // Both work in batches: the capture thread takes every packet that is there
 // in one driver call and answers them together; the release thread sends
-// every packet that is due together.
+// every packet that is due within a small window together.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -90,7 +90,7 @@ class DivertEngine {
   static constexpr size_t kBatchSize = 64;
   // Held packets due within this much after the moment the release thread
   // wakes for the earliest one leave together with it, in one call.
-  static constexpr std::chrono::microseconds kReleaseWindow{50};
+  static constexpr std::chrono::microseconds kReleaseWindow{100};
 
  private:
   // Byte buffers of held packets, reused: the capture thread takes them,

@@ -23,6 +23,12 @@ enum class ShutdownHow {
   Both,
 };
 
+// The engine's two threads that call the driver.
+enum class EngineThread {
+  Capture,  // receives and decides every packet
+  Release,  // sends held packets when they are due
+};
+
 // Why a driver call failed. The engine turns it into its text (errorText).
 enum class DriverErrorKind {
   None,
@@ -124,6 +130,11 @@ class PacketDriver {
   virtual ~PacketDriver() = default;
 
   virtual DriverError open(const std::string& filter, DriverMode mode, const DriverParams& params) = 0;
+
+  // Called by each of the engine's threads once, before its first wait: a
+  // driver may tune the calling thread for its work (how soon it runs when
+  // woken, how precisely its timed waits end).
+  virtual void prepareThread(EngineThread thread) { (void)thread; }
 
   // Blocks until a packet arrives. On success fills `length` and `address`.
   virtual DriverError receive(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) = 0;

@@ -20,9 +20,12 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/linux/gateway_side.h"
@@ -64,6 +67,20 @@ int queueIndexOfNumber(uint16_t number) {
   return -1;
 }
 
+// The kernel's sched_attr as it was first defined; the C library has no
+// wrapper for sched_setattr.
+struct SchedAttr {
+  uint32_t size;
+  uint32_t policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime;
+  uint64_t deadline;
+  uint64_t period;
+};
+static_assert(sizeof(SchedAttr) == 48);
+
 // Netlink overhead around one copied packet: headers and attributes.
 constexpr size_t kMessageOverhead = 4096;
 constexpr size_t kRecvRoom = 0x10000 + kMessageOverhead;  // a multiple of the alignment of netlink messages
@@ -79,6 +96,9 @@ constexpr size_t kRawBatch = 64;
 // capture thread then lets packets gather this long before it reads again.
 constexpr std::chrono::microseconds kDenseGap{200};
 constexpr std::chrono::microseconds kCoalesce{50};
+// Full reads for this long in a row, and the capture thread pauses this long.
+constexpr std::chrono::milliseconds kBusyLimit{4};
+constexpr std::chrono::microseconds kStepAside{200};
 
 DriverError errnoError(int err, const std::string& what) {
   DriverError e;
@@ -252,6 +272,34 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   }
   opened_ = true;
   return {};
+}
+
+void NfqueueDriver::prepareThread(EngineThread) {
+  // Release times are kept to the microsecond; the default 50 us of timer
+  // slack would be added to every timed wait.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Every conditioned packet waits for these threads. On a busy machine a
+  // woken thread of ordinary priority waits out another task's time slice
+  // (milliseconds) before it runs, which shows as late packets and, for
+  // TCP through a delay, as a collapse. With the privilege for it they get
+  // the lowest real-time priority: they run the moment they are woken.
+  // They block between batches, and the kernel keeps a share of every
+  // second for ordinary tasks; children start ordinary.
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &realTime) == 0) return;
+  // Otherwise more weight, and short slices, which the scheduler lets
+  // preempt at wake-up (kernels without slices for ordinary tasks ignore
+  // them); without the privilege for the weight the slices still help.
+  SchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.policy = SCHED_OTHER;
+  attr.nice = -10;
+  attr.runtime = 100000;  // nanoseconds
+  if (syscall(SYS_sched_setattr, 0, &attr, 0) != 0) {
+    attr.nice = 0;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+  }
 }
 
 DriverError NfqueueDriver::openMonitor() {
@@ -556,6 +604,18 @@ DriverError NfqueueDriver::receiveBatch(uint8_t* buffer, size_t capacity, Receiv
     recvCount_ = static_cast<size_t>(n);
     recvIndex_ = 0;
     recvOffset_ = 0;
+    // Reads that never find the socket empty mean more packets than we can
+    // take. Running without a pause, a thread of real-time priority would
+    // leave nothing to the rest of the machine (the senders included):
+    // every few milliseconds of that it steps aside for a moment.
+    const auto now = std::chrono::steady_clock::now();
+    if (static_cast<size_t>(n) < kRecvBatch) {
+      busySince_ = now;
+    } else if (now - busySince_ > kBusyLimit) {
+      const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(kStepAside).count())};
+      nanosleep(&pause, nullptr);
+      busySince_ = std::chrono::steady_clock::now();
+    }
   }
 }
 

@@ -72,6 +72,7 @@ class NfqueueDriver final : public PacketDriver {
   ~NfqueueDriver() override;
 
   DriverError open(const std::string& filter, DriverMode mode, const DriverParams& params) override;
+  void prepareThread(EngineThread thread) override;
   DriverError receive(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) override;
   DriverError receiveBatch(uint8_t* buffer, size_t capacity, ReceivedPacket* packets, size_t max,
                            size_t& count) override;
@@ -160,6 +161,8 @@ class NfqueueDriver final : public PacketDriver {
   bool idSeen_[kQueueCount] = {};
   // The last two times the capture thread woke for packets.
   std::chrono::steady_clock::time_point wokeAt_{}, wokeBefore_{};
+  // Since when every read found a full batch waiting.
+  std::chrono::steady_clock::time_point busySince_{};
   uint32_t lastMtuIndex_ = 0;  // the capture thread's last MTU look-up
   size_t lastMtu_ = 0;
 
