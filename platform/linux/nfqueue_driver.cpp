@@ -284,7 +284,9 @@ void NfqueueDriver::prepareThread(EngineThread) {
   // TCP through a delay, as a collapse. With the privilege for it they get
   // the lowest real-time priority: they run the moment they are woken.
   // They block between batches, and the kernel keeps a share of every
-  // second for ordinary tasks; children start ordinary.
+  // second for ordinary tasks; children start ordinary. The passive monitor
+  // delays nothing and keeps its ordinary priority.
+  if (mode_ != DriverMode::EffectPipeline) return;
   sched_param realTime{};
   realTime.sched_priority = 1;
   if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &realTime) == 0) return;
