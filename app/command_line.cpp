@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/hotkey_table.h"
+#include "monitor/network_monitor.h"
 
 namespace rivulo {
 
@@ -31,8 +32,8 @@ bool parseSeconds(const std::string& text, double& out) {
 
 const char* usageText() {
   return "Usage:\n"
-         "  rivulo [PROJECT.lwv] [--select ID] [--tab properties|network|projects] [--start]\n"
-         "         [--ping-target ADDR] [--open-dialog save|open]\n"
+         "  rivulo [PROJECT.lwv] [--select ID] [--tab properties|network|projects]\n"
+         "         [--start] [--ping-target ADDR] [--open-dialog save|open]\n"
          "         [--hotkey NAME] [--gateway IFACE] [--scope machine|gateway|both]\n"
          "         [--screenshot FILE.png [--frames N]]\n"
          "  rivulo --check-project FILE\n"
@@ -41,6 +42,57 @@ const char* usageText() {
          "  rivulo --headless FILE [--filter TEXT] [--seconds N]\n"
          "         [--gateway IFACE] [--scope machine|gateway|both]\n"
          "  rivulo --help | --version\n";
+}
+
+// One line an option (two where the name is long): what it does and what
+// holds without it. Kept to 80 columns.
+std::string helpText() {
+  return std::string(usageText()) +
+         "\n"
+         "The editor (a window; live traffic needs root or the capabilities\n"
+         "CAP_NET_ADMIN and CAP_NET_RAW, editing does not):\n"
+         "  PROJECT.lwv            open this project (default: the autoload project)\n"
+         "  --select ID            select node ID (default: nothing selected)\n"
+         "  --tab properties|network|projects\n"
+         "                         the right-hand tab shown first (default: properties)\n"
+         "  --start                press Start once the window is up (default: IDLE)\n"
+         "  --ping-target ADDR     the address or name the monitor pings\n"
+         "                         (default: " +
+         kDefaultPingTarget +
+         ")\n"
+         "  --open-dialog save|open\n"
+         "                         show the Save As or Open chooser at start (default: no)\n"
+         "  --hotkey NAME          the Start/Stop hotkey, a row of the HOTKEY list such\n"
+         "                         as F8 or \"Left Ctrl\" (default: None)\n"
+         "  --gateway IFACE        condition the devices routed through IFACE, e.g.\n"
+         "                         wlan0 (default: only this machine's own traffic)\n"
+         "  --scope machine|gateway|both\n"
+         "                         whose traffic: this machine's, the routed devices' or\n"
+         "                         both (default: machine, or gateway with --gateway)\n"
+         "  --screenshot FILE.png  draw the window, save it as FILE.png and quit\n"
+         "                         (default: no screenshot, run until closed)\n"
+         "  --frames N             frames drawn before the screenshot (default: 30)\n"
+         "\n"
+         "Project files (no window, no root; nothing else is read or written):\n"
+         "  --check-project FILE   load FILE and print what the loader says;\n"
+         "                         exit 0 when it loads, 1 when it does not\n"
+         "  --convert IN OUT       read IN (any version or encoding), write OUT as\n"
+         "                         version 3; exit 0 when OUT was written\n"
+         "  --resolve FILE         print the effects each direction would get and the\n"
+         "                         ping timeout\n"
+         "\n"
+         "Without a window (needs root or CAP_NET_ADMIN and CAP_NET_RAW):\n"
+         "  --headless FILE        run FILE's wired effects on live traffic, print the\n"
+         "                         counters each second, apply saved changes of FILE\n"
+         "  --filter TEXT          the packets conditioned, in the filter language, e.g.\n"
+         "                         \"tcp and tcp.DstPort == 443\" (default: true, all)\n"
+         "  --seconds N            stop after N seconds (default: 0, until Ctrl+C or\n"
+         "                         SIGTERM)\n"
+         "  --gateway IFACE, --scope machine|gateway|both\n"
+         "                         as for the editor (default: machine)\n"
+         "\n"
+         "  -h, --help             this text\n"
+         "  --version              the version\n";
 }
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {

@@ -41,6 +41,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv);
 // The scope that --scope and --gateway choose.
 SimulationScope scopeFromCommandLine(const CommandLine& cl);
 
+// The synopsis, printed with an error.
 const char* usageText();
+// The synopsis and a line or two for each option: what it does and its
+// default (--help).
+std::string helpText();
 
 }  // namespace rivulo

@@ -18,7 +18,9 @@ Editor::Editor(EditorServices editorServices)
     : services(std::move(editorServices)),
       eventLog(guiTime),
       graph(eventLog),
-      projects(eventLog, guiTime, ProjectsFolderPlaces{services.executablePath, services.dataProjectsDirectory}),
+      projects(eventLog, guiTime,
+               ProjectsFolderPlaces{services.executablePath, services.dataProjectsDirectory, services.demoProject,
+                                    services.installedSystemWide}),
       monitor(eventLog, services.monitorProbes, services.pingTarget),
       simulation(services.packetDrivers, guiTime),
       projectPath(kDefaultProjectPath) {

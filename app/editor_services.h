@@ -33,6 +33,11 @@ struct EditorServices {
   std::string executablePath;
   // Folder for projects when the program's own folder cannot be written.
   std::string dataProjectsDirectory;
+  // The demo project the program ships, copied into an empty projects folder
+  // on a first start, and whether the program is installed for every user
+  // (then projects always go to the data folder). See ProjectsFolderPlaces.
+  std::string demoProject;
+  bool installedSystemWide = false;
   // The first ping target instead of 8.8.8.8 (empty: the default), in force
   // before the monitor sends its first echo.
   std::string pingTarget;

@@ -7,12 +7,19 @@
 
 namespace rivulo {
 
+namespace {
+constexpr std::string_view kBlanks = " \t\r\n";
+}  // namespace
+
 std::string trimBlanks(std::string_view text) {
-  constexpr std::string_view kBlanks = " \t\r\n";
   const size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
+  return trimTrailingBlanks(text.substr(first));
+}
+
+std::string trimTrailingBlanks(std::string_view text) {
   const size_t last = text.find_last_not_of(kBlanks);
-  return std::string(text.substr(first, last - first + 1));
+  return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
 }
 
 std::string toLowerAscii(std::string_view text) {

@@ -8,6 +8,8 @@ namespace rivulo {
 
 // `text` without spaces, tabs, CRs and LFs at either end.
 std::string trimBlanks(std::string_view text);
+// `text` without them at its end only.
+std::string trimTrailingBlanks(std::string_view text);
 
 // A-Z become a-z; every other byte stays.
 std::string toLowerAscii(std::string_view text);

@@ -195,7 +195,21 @@ void DivertEngine::BufferPool::giveBack(std::vector<std::vector<uint8_t>>& retur
   returned.clear();
 }
 
+// An error thrown on this thread (memory, the driver) would end the whole
+// process without a stop: held packets lost, rules left. It ends capture
+// instead, as a failed receive does, and the release loop sends what is held.
 void DivertEngine::captureLoop(PacketDriver* driver) {
+  try {
+    capturePackets(driver);
+  } catch (const std::exception& failure) {
+    setLastError(std::string("Packet capture stopped after an error: ") + failure.what());
+  } catch (...) {
+    setLastError("Packet capture stopped after an unknown error.");
+  }
+  requestStop();
+}
+
+void DivertEngine::capturePackets(PacketDriver* driver) {
   // One buffer for the whole run (a driver may hand out packets from its
   // own); only held packets are copied out of it.
   std::vector<uint8_t> buffer(kBufferSize, 0);
@@ -341,7 +355,6 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
       outgoing.clear();
     }
   }
-  requestStop();
 }
 
 void DivertEngine::handOver(std::vector<PendingPacket>& held, BufferPool& pool) {
@@ -369,6 +382,18 @@ void DivertEngine::handOver(std::vector<PendingPacket>& held, BufferPool& pool) 
 }
 
 void DivertEngine::releaseLoop(PacketDriver* driver) {
+  try {
+    releasePackets(driver);
+  } catch (const std::exception& failure) {
+    setLastError(std::string("Packet release stopped after an error: ") + failure.what());
+  } catch (...) {
+    setLastError("Packet release stopped after an unknown error.");
+  }
+  // Capture ends too (what is held then leaves with the stop).
+  requestStop();
+}
+
+void DivertEngine::releasePackets(PacketDriver* driver) {
   std::vector<PendingPacket> incoming;
   std::vector<PendingPacket> sending;
   std::vector<OutgoingPacket> outgoing;
@@ -446,13 +471,24 @@ void DivertEngine::forget(const PendingPacket& pending) {
   const int direction = pending.address.outbound ? 1 : 0;
   heldPackets_[direction].fetch_sub(1);
   heldBytes_[direction].fetch_sub(pending.data.size());
+  // Room again: the queue is full only until a held packet leaves, as the
+  // kernel's queue for arriving packets is.
+  boundReached_[direction] = false;
 }
 
 void DivertEngine::sendAll(PacketDriver* driver, const std::vector<OutgoingPacket>& packets) {
   for (size_t at = 0; at < packets.size(); at += kBatchSize) {
     const size_t count = std::min(kBatchSize, packets.size() - at);
     DriverError error;
-    const size_t sent = driver->sendBatch(packets.data() + at, count, error);
+    size_t sent = 0;
+    try {
+      sent = driver->sendBatch(packets.data() + at, count, error);
+    } catch (const std::exception& failure) {
+      // Thrown on an engine thread it would end the process; these are
+      // packets that could not be sent.
+      sent = 0;
+      error = DriverError{DriverErrorKind::Other, 0, failure.what()};
+    }
     if (sent > 0) reinjected_.fetch_add(sent);
     if (sent < count) noteSendFailure(count - sent, error);
   }

@@ -107,8 +107,13 @@ class DivertEngine {
     std::vector<std::vector<uint8_t>> large_;
   };
 
+  // The threads' bodies: an error thrown on them (memory, the driver) ends
+  // capture or release as a failed receive does instead of the process,
+  // which would lose every held packet and leave the rules in place.
   void captureLoop(PacketDriver* driver);
+  void capturePackets(PacketDriver* driver);
   void releaseLoop(PacketDriver* driver);
+  void releasePackets(PacketDriver* driver);
   // Hands the capture thread's newly held packets to the release thread and
   // takes back the buffers of sent ones; wakes the release thread only when
   // one of them is due before the moment it sleeps until.
@@ -171,7 +176,8 @@ class DivertEngine {
   // Held packets and bytes per direction.
   std::atomic<size_t> heldPackets_[2] = {0, 0};
   std::atomic<size_t> heldBytes_[2] = {0, 0};
-  // The last packet of the direction passed unconditioned: its bound is reached.
+  // The last packet of the direction passed unconditioned and none has left
+  // since: its bound is reached.
   std::atomic<bool> boundReached_[2] = {false, false};
 
   LatencyModule latency_;

@@ -46,7 +46,13 @@ std::string headerPreview(const std::string& text) {
 // Returns false when UTF-16 text could not be converted.
 bool decodeProjectText(std::string& bytes) {
   const auto startsWith = [&bytes](std::string_view mark) {
-    return bytes.size() >= mark.size() && std::string_view(bytes).substr(0, mark.size()) == mark;
+    // Compared byte by byte: GCC 12 takes the inlined memcmp of a moved-into
+    // short string for a read of uninitialised memory.
+    if (bytes.size() < mark.size()) return false;
+    for (size_t i = 0; i < mark.size(); ++i) {
+      if (bytes[i] != mark[i]) return false;
+    }
+    return true;
   };
   if (startsWith("\xEF\xBB\xBF")) {
     bytes.erase(0, 3);

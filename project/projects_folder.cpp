@@ -11,6 +11,7 @@
 #include "core/file_access.h"
 #include "core/file_path.h"
 #include "core/text.h"
+#include "project/project_file.h"
 
 namespace rivulo {
 
@@ -54,26 +55,31 @@ ProjectsFolder::ProjectsFolder(EventLog& log, Clock clock, ProjectsFolderPlaces 
 std::string ProjectsFolder::path() const {
   try {
     if (folder_.empty()) {
-      fs::path base;
-      if (!places_.executablePath.empty()) base = pathFromUtf8(places_.executablePath).parent_path();
-      if (base.empty()) base = fs::current_path();
-      fs::path folder = base / "projects";
-      std::error_code error;
-      // A privileged run writes nothing where another user could have
-      // planted a link: it says so once and keeps projects elsewhere.
-      std::string untrusted = untrustedFolderReason(fs::exists(folder, error) ? folder : base);
-      if (untrusted.empty()) fs::create_directories(folder, error);
-      if (!untrusted.empty()) log_.addLog("Projects are not kept in " + utf8FromPath(folder) + ": " + untrusted + ".");
+      fs::path folder;
       inDataFolder_ = false;
-      // An installed program's folder is read-only: keep projects where the
-      // user's data lives instead.
-      if ((!untrusted.empty() || !folderIsWritable(folder)) && !places_.dataFolder.empty()) {
-        const fs::path data = pathFromUtf8(places_.dataFolder);
-        if (untrustedFolderReason(data.parent_path()).empty()) fs::create_directories(data, error);
-        if (untrustedFolderReason(data).empty() && folderIsWritable(data)) {
-          folder = data;
+      // An installed program's folder belongs to every user of the machine:
+      // each keeps projects in their own data folder, even one that cannot
+      // be written now (root with a user's HOME): never in /usr/bin.
+      if (places_.installed && !places_.dataFolder.empty()) {
+        if (!useDataFolder(folder)) {
+          folder = pathFromUtf8(places_.dataFolder);
           inDataFolder_ = true;
         }
+      } else {
+        fs::path base;
+        if (!places_.executablePath.empty()) base = pathFromUtf8(places_.executablePath).parent_path();
+        if (base.empty()) base = fs::current_path();
+        folder = base / "projects";
+        std::error_code error;
+        // A privileged run writes nothing where another user could have
+        // planted a link: it says so once and keeps projects elsewhere.
+        std::string untrusted = untrustedFolderReason(fs::exists(folder, error) ? folder : base);
+        if (untrusted.empty()) fs::create_directories(folder, error);
+        if (!untrusted.empty())
+          log_.addLog("Projects are not kept in " + utf8FromPath(folder) + ": " + untrusted + ".");
+        // A program folder that is read-only: keep projects where the
+        // user's data lives instead.
+        if (!untrusted.empty() || !folderIsWritable(folder)) useDataFolder(folder);
       }
       folder_ = utf8FromPath(folder);
     }
@@ -84,6 +90,19 @@ std::string ProjectsFolder::path() const {
   } catch (...) {
     return "projects";
   }
+}
+
+// Makes the data folder when it is missing; true, with `folder` set to it,
+// when projects can be kept there.
+bool ProjectsFolder::useDataFolder(fs::path& folder) const {
+  if (places_.dataFolder.empty()) return false;
+  const fs::path data = pathFromUtf8(places_.dataFolder);
+  std::error_code error;
+  if (untrustedFolderReason(data.parent_path()).empty()) fs::create_directories(data, error);
+  if (!untrustedFolderReason(data).empty() || !folderIsWritable(data)) return false;
+  folder = data;
+  inDataFolder_ = true;
+  return true;
 }
 
 bool ProjectsFolder::inDataFolder() const {
@@ -151,19 +170,33 @@ void ProjectsFolder::readAutoloadSetting() {
       // A line of a name; anything longer, or anything but a regular file,
       // is no setting of ours.
       const FileRead read = readRegularFile(setting, 64 * 1024);
-      std::string line = read.bytes.substr(0, read.bytes.find('\n'));
-      const size_t end = line.find_last_not_of(" \t\r\n");
-      line = end == std::string::npos ? std::string() : line.substr(0, end + 1);
+      // Leading blanks belong to the name; trailing ones (a CR) do not.
+      const std::string line = trimTrailingBlanks(read.bytes.substr(0, read.bytes.find('\n')));
       // Only a bare project name: the setting never points outside the folder.
       const bool bare = line.find_first_of("/\\") == std::string::npos;
       if (!line.empty() && bare && hasProjectExtension(line)) autoloadName_ = line;
     } else {
+      seedDemoProject(folder);
       if (fs::is_regular_file(folder / kFirstRunProjectName, error)) autoloadName_ = kFirstRunProjectName;
       writeAutoloadSetting();
     }
   } catch (...) {
     autoloadName_.clear();
   }
+}
+
+void ProjectsFolder::seedDemoProject(const fs::path& folder) const {
+  if (places_.demoProject.empty() || !untrustedFolderReason(folder).empty()) return;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error); !error && entry != fs::directory_iterator();
+       entry.increment(error)) {
+    if (hasProjectExtension(utf8FromPath(entry->path().filename()))) return;
+  }
+  if (error) return;
+  const FileRead demo = readRegularFile(pathFromUtf8(places_.demoProject), kLargestProjectBytes);
+  if (demo.status != FileReadStatus::Ok) return;
+  std::string why;
+  writeNewFile(folder / kFirstRunProjectName, demo.bytes, why);
 }
 
 void ProjectsFolder::writeAutoloadSetting() {

@@ -3,6 +3,7 @@
 // one, the autoload choice and renaming. The list is rescanned at most every
 // 0.75 s unless forced, so the PROJECTS tab can ask for it every frame.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ struct ProjectsFolderPlaces {
   std::string executablePath;
   // Where projects go when the program's own folder cannot be written.
   std::string dataFolder;
+  // The demo project the program ships, copied into the projects folder on a
+  // first start there when that folder holds no project yet. Empty: none.
+  std::string demoProject;
+  // A program installed for every user of the machine: its own folder is
+  // theirs too (and root may write it), so projects always go to the data
+  // folder.
+  bool installed = false;
 };
 
 class ProjectsFolder {
@@ -40,8 +48,9 @@ class ProjectsFolder {
 
   // The autoload choice, a bare project name or "".
   const std::string& autoloadName() const { return autoloadName_; }
-  // Reads autoload.txt; on a first start (no such file) chooses the demo
-  // project when it is there and writes the choice.
+  // Reads autoload.txt; on a first start (no such file) copies the shipped
+  // demo into a folder without projects, chooses the demo project when it is
+  // there and writes the choice.
   void readAutoloadSetting();
   // The AUTOLOAD box of the selected project: on, or off when it was the one.
   void setSelectedAutoload(bool on, const std::string& currentProject);
@@ -52,6 +61,8 @@ class ProjectsFolder {
 
  private:
   void writeAutoloadSetting();
+  bool useDataFolder(std::filesystem::path& folder) const;
+  void seedDemoProject(const std::filesystem::path& folder) const;
 
   EventLog& log_;
   Clock clock_;

@@ -50,10 +50,7 @@ void beginFileChooser(FileChooserState& chooser, const std::string& currentPath,
   chooser.focusName = true;
   chooser.projectsFolder = projectsFolder;
   if (forSave) {
-    try {
-      setName(chooser, fs::path(base).filename().string());
-    } catch (...) {
-    }
+    setName(chooser, fileNameOf(base));
   }
   showChooserFolder(chooser, chooserInitialFolder(base));
 }
@@ -151,7 +148,7 @@ ChooserDecision decideChooserChoice(const std::string& folder, const std::string
 
     if (!fs::is_regular_file(path, error)) path = withExtension;
     if (!fs::is_regular_file(path, error)) {
-      decision.message = fs::path(text).filename().string() + " was not found. Check the file name and try again.";
+      decision.message = fileNameOf(text) + " was not found. Check the file name and try again.";
       return decision;
     }
     if (path.string().size() > kLongestPath) {
@@ -318,7 +315,7 @@ class ChooserFrame {
                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
       return false;
     }
-    ImGui::Text("%s already exists.", fs::path(chooser_.pendingOverwrite).filename().string().c_str());
+    ImGui::Text("%s already exists.", fileNameOf(chooser_.pendingOverwrite).c_str());
     ImGui::TextUnformatted("Do you want to replace it?");
     ImGui::Spacing();
     const bool yes = ImGui::Button("Yes", ImVec2(90, 28));

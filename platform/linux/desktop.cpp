@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/gui_settings_file.h"
 #include "app/window_geometry.h"
 #include "core/external_names.h"
 #include "platform/linux/linux_services.h"
@@ -199,7 +200,11 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-  io.IniFilename = kGuiSettingsFileName;
+  // The window settings are read and written by GuiSettingsFile, which never
+  // follows a link planted at their name.
+  io.IniFilename = nullptr;
+  GuiSettingsFile guiSettings(kGuiSettingsFileName);
+  guiSettings.load();
 
   const float uiScale = uiScaleFor(work);
   for (const char* fontPath : kFontPaths) {
@@ -260,6 +265,9 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       }
       SDL_GL_SwapWindow(window.get());
       if (editor.quitRequested()) done = true;
+      if (const std::string why = guiSettings.saveIfWanted(); !why.empty()) {
+        editor.addLog("Window layout not saved: " + why + ".");
+      }
 
       // Where the swap does not wait for the display (a hidden window, a
       // software renderer), wait here instead of spinning a core.
@@ -269,6 +277,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       lastFrame = std::chrono::steady_clock::now();
     }
   }
+  guiSettings.saveIfWanted(true);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();

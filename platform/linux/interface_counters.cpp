@@ -88,6 +88,14 @@ std::vector<std::string> routableInterfaces() {
 
 namespace {
 
+// NLMSG_OK, comparing the message's unsigned length with the bytes left as
+// numbers of the same sign. The bytes left stay a signed count: NLMSG_NEXT
+// subtracts the aligned length, which may exceed them at the end of a buffer.
+bool messageFits(const nlmsghdr* header, int remaining) {
+  return remaining >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+         header->nlmsg_len <= static_cast<unsigned>(remaining);
+}
+
 void parseLink(const nlmsghdr* header, std::vector<LinkCounters>& links) {
   if (header->nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg))) return;
   const auto* info = static_cast<const ifinfomsg*>(NLMSG_DATA(header));
@@ -150,7 +158,7 @@ bool InterfaceCounterReader::readLinks(std::vector<LinkCounters>& links) {
     if (received <= 0) return false;
     if (from.nl_pid != 0) continue;  // only the kernel answers dumps
     int remaining = static_cast<int>(received);
-    for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); NLMSG_OK(header, remaining);
+    for (const auto* header = reinterpret_cast<const nlmsghdr*>(buffer.data()); messageFits(header, remaining);
          header = NLMSG_NEXT(header, remaining)) {
       if (header->nlmsg_seq != sequence) continue;  // the tail of an earlier, abandoned dump
       if (header->nlmsg_type == NLMSG_DONE) return true;

@@ -14,11 +14,12 @@ namespace {
 int run(int argc, char** argv) {
   const rivulo::CommandLine cl = rivulo::parseCommandLine(argc, argv);
   if (!cl.error.empty()) {
-    std::fprintf(stderr, "rivulo: %s\n%s", cl.error.c_str(), rivulo::usageText());
+    std::fprintf(stderr, "rivulo: %s\n%s(rivulo --help says what each option means.)\n", cl.error.c_str(),
+                 rivulo::usageText());
     return 2;
   }
   if (cl.help) {
-    std::fputs(rivulo::usageText(), stdout);
+    std::fputs(rivulo::helpText().c_str(), stdout);
     return 0;
   }
   if (cl.version) {

@@ -61,6 +61,31 @@ TEST(CommandLine, GatewayAndScopeChooseWhoseTraffic) {
   EXPECT_NE(std::string(usageText()).find("--gateway IFACE"), std::string::npos);
 }
 
+// Every option the parser takes has its own line in --help, saying its
+// default, and the text fits an 80-column terminal.
+TEST(CommandLine, HelpExplainsEveryOption) {
+  const std::string help = helpText();
+  EXPECT_EQ(help.rfind(usageText(), 0), 0u);
+  const char* options[] = {
+      "--select ID",          "--tab ",           "--start",        "--ping-target ADDR", "--open-dialog ",
+      "--hotkey NAME",        "--gateway IFACE",  "--scope ",       "--screenshot FILE",  "--frames N",
+      "--check-project FILE", "--convert IN OUT", "--resolve FILE", "--headless FILE",    "--filter TEXT",
+      "--seconds N",          "-h, --help",       "--version"};
+  for (const char* option : options) {
+    const size_t at = help.find(std::string("\n  ") + option, help.find("\n\n"));
+    EXPECT_NE(at, std::string::npos) << option;
+  }
+  EXPECT_NE(help.find("(default: 8.8.8.8)"), std::string::npos);
+  EXPECT_NE(help.find("(default: 30)"), std::string::npos);
+  size_t lineStart = 0;
+  while (lineStart < help.size()) {
+    const size_t end = help.find('\n', lineStart);
+    const std::string line = help.substr(lineStart, end - lineStart);
+    EXPECT_LE(line.size(), 80u) << line;
+    lineStart = end == std::string::npos ? help.size() : end + 1;
+  }
+}
+
 TEST(CommandLine, BadArgumentsAreRefused) {
   const std::vector<std::vector<const char*>> bad = {
       {"--bogus"},         {"--frames", "0"},  {"--frames", "x"},         {"--screenshot"},  {"--tab", "editor"},

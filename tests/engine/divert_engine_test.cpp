@@ -396,6 +396,33 @@ TEST_F(DivertEngineTest, PacketsThatCannotBeSentAreCountedAsDropped) {
   EXPECT_EQ(engine.stats().lastError, "Could not send a packet: NFQUEUE error 1 (Operation not permitted)");
 }
 
+// An error thrown by the driver (or by memory running out) on one of the
+// engine's threads must not end the process: that would lose every held
+// packet and leave the rules in place.
+TEST_F(DivertEngineTest, AnErrorThrownOnTheEngineThreadsNeverEndsTheProcess) {
+  startPipeline();
+  net->throwFromSends(true);
+  feedAndSettle(1, 2, true);
+  DivertStats s = engine.stats();
+  EXPECT_EQ(s.sendFailed, 2u);
+  EXPECT_EQ(s.dropped, 2u);
+  EXPECT_EQ(s.lastError, "Could not send a packet: std::bad_alloc");
+  EXPECT_TRUE(s.running);
+  net->throwFromSends(false);
+
+  // A throw while receiving ends capture; what is held leaves at once.
+  ActiveEffects effects;
+  effects.outbound.latencyMs = 20000;
+  startPipeline(effects);
+  const size_t sentBefore = net->sent().size();
+  net->feed(10, true);
+  net->feedThrow();
+  ASSERT_TRUE(net->waitForSends(sentBefore + 1, 2s));
+  EXPECT_EQ(engine.stats().lastError, "Packet capture stopped after an error: std::bad_alloc");
+  engine.stop();
+  EXPECT_FALSE(engine.stats().running);
+}
+
 TEST_F(DivertEngineTest, ASendErrorIsShownOnlyWhileFailuresAreRecent) {
   EngineLimits limits;
   limits.sendErrorShownFor = 300ms;
@@ -467,6 +494,25 @@ TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
       EXPECT_EQ(bounded.stats().heldQueue, 1u);
     }
   }
+}
+
+// QUEUE FULL describes the queue as it is: once held packets leave, it
+// goes, even when no new packet comes to be held.
+TEST_F(DivertEngineTest, QueueFullGoesOnceHeldPacketsLeave) {
+  EngineLimits limits;
+  limits.maxHeldPackets = 3;
+  DivertEngine bounded(net->factory(), limits);
+  ActiveEffects effects;
+  effects.outbound.latencyMs = 100;
+  bounded.applyEffects(effects);
+  ASSERT_TRUE(bounded.startPipeline("true"));
+  for (uint32_t id = 1; id <= 5; ++id) net->feed(id, true);
+  ASSERT_TRUE(net->waitIdle());
+  EXPECT_TRUE(bounded.stats().queueFull);
+  ASSERT_TRUE(net->waitForSends(5));
+  const DivertStats s = bounded.stats();
+  EXPECT_EQ(s.heldQueue, 0u);
+  EXPECT_FALSE(s.queueFull);
 }
 
 TEST_F(DivertEngineTest, StartReplacesARunningCaptureAndStopIsRepeatable) {

@@ -45,6 +45,11 @@ TEST(Desktop, ScreenshotUnderXvfb) {
   if (!test::commandExists("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   test::TempFolder dir;
   const fs::path shot = dir.path() / "shot.png";
+  // A link planted at the settings file's name is replaced, never written
+  // through: the program may run as root in someone else's folder.
+  const fs::path victim = dir.path() / "victim";
+  test::writeFile(victim, "precious");
+  fs::create_symlink(victim, dir.path() / "linkweave_imgui.ini");
   const std::string command = "cd " + shellQuote(dir.path()) + " && " + kNoLeakCheck +
                               "timeout 120 xvfb-run -a -s '-screen 0 1600x900x24' " + shellQuote(kBinary) +
                               " --ping-target 127.0.0.1 --screenshot " + shellQuote(shot) + " --frames 10";
@@ -55,7 +60,9 @@ TEST(Desktop, ScreenshotUnderXvfb) {
   EXPECT_EQ(size.width, 1500u);
   EXPECT_EQ(size.height, 864u);
   // The GUI settings file lands in the working directory.
-  EXPECT_TRUE(fs::exists(dir.path() / "linkweave_imgui.ini"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "linkweave_imgui.ini")));
+  EXPECT_NE(test::readFile(dir.path() / "linkweave_imgui.ini").find("[Window]"), std::string::npos);
+  EXPECT_EQ(test::readFile(victim), "precious");
 }
 
 TEST(Desktop, NoDisplayIsOneLineAndExitCodeOne) {

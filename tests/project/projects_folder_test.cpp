@@ -26,7 +26,10 @@ constexpr const char* kEmptyProject = "LINKWEAVE 3\nVIEW 0 1\n";
 // The folder of a program installed at <temp>/bin/rivulo: <temp>/bin/projects,
 // never the folder of the real binary.
 ProjectsFolderPlaces placesIn(const TempFolder& temp) {
-  return ProjectsFolderPlaces{(temp / "bin/rivulo").string(), (temp / "data/rivulo/projects").string()};
+  ProjectsFolderPlaces places;
+  places.executablePath = (temp / "bin/rivulo").string();
+  places.dataFolder = (temp / "data/rivulo/projects").string();
+  return places;
 }
 
 fs::path projectsIn(const TempFolder& temp) { return temp / "bin/projects"; }
@@ -130,6 +133,53 @@ TEST(ProjectsFolder, ReadOnlyProgramFolderFallsBackToTheDataFolder) {
   EXPECT_EQ(fs::path(f.projects.path()), temp / "data/rivulo/projects");
   EXPECT_TRUE(f.projects.inDataFolder());
   EXPECT_TRUE(fs::is_directory(temp / "data/rivulo/projects"));
+}
+
+// An installed program keeps projects in the user's data folder even where
+// it could write its own (root can write /usr/bin), and a first start there
+// gets the demo the program ships, unless the folder already holds a project.
+TEST(ProjectsFolder, FirstStartSeedsTheShippedDemoIntoAFolderWithoutProjects) {
+  struct Case {
+    const char* what;
+    bool installed;
+    bool ownFolderWritable;
+    bool dataFolderWritable;
+    bool projectThere;  // a project of the user's in the folder chosen
+    bool inDataFolder;
+    const char* autoload;
+  };
+  const Case cases[] = {
+      {"installed, first start", true, true, true, false, true, "demo.lwv"},
+      {"installed, projects of the user's", true, true, true, true, true, ""},
+      {"installed, data folder unusable", true, true, false, false, true, ""},
+      {"built, own folder read-only", false, false, true, false, true, "demo.lwv"},
+      {"built, projects beside the binary", false, true, true, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    writeFile(temp / "share/rivulo/demo.lwv", kEmptyProject);
+    // A file where a folder would go: it can neither be made nor written.
+    if (!c.ownFolderWritable) writeFile(projectsIn(temp), "");
+    if (!c.dataFolderWritable) writeFile(temp / "data/rivulo/projects", "");
+    const fs::path chosen = c.inDataFolder ? temp / "data/rivulo/projects" : projectsIn(temp);
+    if (c.projectThere) writeFile(chosen / "mine.lwv", kEmptyProject);
+    EventLog log;
+    ProjectsFolderPlaces places = placesIn(temp);
+    places.demoProject = (temp / "share/rivulo/demo.lwv").string();
+    places.installed = c.installed;
+    ProjectsFolder projects(log, {}, places);
+
+    projects.readAutoloadSetting();
+    EXPECT_EQ(fs::path(projects.path()), chosen);
+    EXPECT_EQ(projects.inDataFolder(), c.inDataFolder);
+    EXPECT_EQ(projects.autoloadName(), c.autoload);
+    EXPECT_EQ(fs::exists(chosen / "demo.lwv"), std::string(c.autoload) == "demo.lwv");
+    if (c.installed) {
+      EXPECT_FALSE(fs::exists(projectsIn(temp))) << "never beside an installed program";
+    }
+    EXPECT_EQ(readFile(temp / "share/rivulo/demo.lwv"), kEmptyProject);
+  }
 }
 
 TEST(ProjectsFolder, FirstStartChoosesTheDemoWhenThereIsOne) {

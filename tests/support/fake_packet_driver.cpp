@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace rivulo::test {
 
@@ -58,15 +59,17 @@ class FakePacketDriver final : public PacketDriver {
     net_->waitingInReceive_ = false;
     if (net_->closed_) return {DriverErrorKind::Aborted, 0, {}};
     if (net_->receiveShut_) return {DriverErrorKind::NoData, 0, {}};
-    if (net_->incoming_.front().error) {
-      DriverError error = std::move(net_->incoming_.front().error);
+    if (net_->incoming_.front().error || net_->incoming_.front().throws) {
+      FakeNetwork::Incoming next = std::move(net_->incoming_.front());
       net_->incoming_.pop_front();
       net_->changed_.notify_all();
-      return error;
+      if (next.throws) throw std::bad_alloc();
+      return next.error;
     }
     net_->batchBytes_.clear();
     net_->batchBytes_.reserve(limit);
-    while (count < limit && !net_->incoming_.empty() && !net_->incoming_.front().error) {
+    while (count < limit && !net_->incoming_.empty() && !net_->incoming_.front().error &&
+           !net_->incoming_.front().throws) {
       FakeNetwork::Incoming next = std::move(net_->incoming_.front());
       net_->incoming_.pop_front();
       net_->batchBytes_.push_back(std::move(next.bytes));
@@ -81,6 +84,7 @@ class FakePacketDriver final : public PacketDriver {
   DriverError send(const uint8_t* data, size_t length, const PacketAddress& address) override {
     std::lock_guard lock(net_->mutex_);
     if (net_->sendError_) return net_->sendError_;
+    if (net_->throwFromSends_) throw std::bad_alloc();
     net_->sendCount_.fetch_add(1);
     if (net_->recordSends_) {
       net_->sent_.push_back({std::vector<uint8_t>(data, data + length), address, std::chrono::steady_clock::now()});
@@ -148,7 +152,7 @@ void FakeNetwork::feed(uint32_t id, bool outbound, size_t length) {
 
 void FakeNetwork::feedBytes(std::vector<uint8_t> bytes, PacketAddress address) {
   std::lock_guard lock(mutex_);
-  incoming_.push_back({std::move(bytes), address, {}});
+  incoming_.push_back({std::move(bytes), address, {}, false});
   changed_.notify_all();
 }
 
@@ -159,7 +163,7 @@ void FakeNetwork::feedPart(uint32_t id, bool outbound, size_t length, size_t cop
   address.outbound = outbound;
   address.packetId = id;
   std::lock_guard lock(mutex_);
-  incoming_.push_back({std::move(bytes), address, {}, length, wireBytes});
+  incoming_.push_back({std::move(bytes), address, {}, false, length, wireBytes});
   changed_.notify_all();
 }
 
@@ -185,7 +189,7 @@ std::vector<DirectionUses> FakeNetwork::uses() const {
 
 void FakeNetwork::feedError(DriverError error) {
   std::lock_guard lock(mutex_);
-  incoming_.push_back({{}, {}, std::move(error)});
+  incoming_.push_back({{}, {}, std::move(error), false});
   changed_.notify_all();
 }
 
@@ -216,6 +220,19 @@ void FakeNetwork::rejectFilter(const std::string& filter, const std::string& det
 void FakeNetwork::failSends(DriverError error) {
   std::lock_guard lock(mutex_);
   sendError_ = std::move(error);
+}
+
+void FakeNetwork::throwFromSends(bool on) {
+  std::lock_guard lock(mutex_);
+  throwFromSends_ = on;
+}
+
+void FakeNetwork::feedThrow() {
+  std::lock_guard lock(mutex_);
+  Incoming next;
+  next.throws = true;
+  incoming_.push_back(std::move(next));
+  changed_.notify_all();
 }
 
 std::vector<SentPacket> FakeNetwork::sent() const {

@@ -68,6 +68,10 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   void failOpen(DriverError error);
   void rejectFilter(const std::string& filter, const std::string& detail);
   void failSends(DriverError error);  // until cleared with failSends({})
+  // Sends throw std::bad_alloc until cleared, as a driver out of memory would.
+  void throwFromSends(bool on);
+  // The next receive, after the packets fed so far, throws std::bad_alloc.
+  void feedThrow();
   void setQueueFull(bool full) { queueFull_ = full; }
   void failSetUses(DriverError error);
   // What the driver reports as let pass without the engine.
@@ -101,7 +105,8 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   struct Incoming {
     std::vector<uint8_t> bytes;
     PacketAddress address;
-    DriverError error;  // set: this receive fails instead
+    DriverError error;    // set: this receive fails instead
+    bool throws = false;  // this receive throws instead
     size_t packetLength = 0;
     size_t wireBytes = 0;
   };
@@ -121,6 +126,7 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   std::string rejectedFilter_;
   std::string rejectDetail_;
   DriverError sendError_;
+  bool throwFromSends_ = false;
 
   std::vector<SentPacket> sent_;
   std::vector<PacketAddress> held_;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "graph/node.h"
+#include "monitor/monitor_readings.h"
 
 namespace rivulo {
 namespace {
@@ -24,6 +27,69 @@ TEST(NodeCard, ClipTextKeepsTheLongestPrefixThatFitsWithAnEllipsis) {
       {"\xC3\x84\xC3\x84\xC3\x84", 35, "\xC3\x84..."},  // never half a UTF-8 letter
   };
   for (const auto& c : cases) EXPECT_EQ(clipText(c.text, c.width), c.expected) << c.text << " @ " << c.width;
+}
+
+// The value line each kind shows, and the card size that follows from its
+// widest line (70 px more than the text, between 132 and 280 px wide).
+TEST(NodeCard, ValueLabelsAndCardSizes) {
+  struct Case {
+    NodeType type;
+    void (*tweak)(Node&);
+    const char* label;
+    float width, height;
+  };
+  auto none = [](Node&) {};
+  const Case cases[] = {
+      {NodeType::Latency, [](Node& n) { n.jitterMs = 40; }, "120 ms", 132, 86},
+      {NodeType::Drop, [](Node& n) { n.dropPercent = 12.25f; }, "LOSS 12.2%", 140, 86},
+      {NodeType::Jitter, [](Node& n) { n.jitterMs = 33.5f; }, "JITTER 34 ms", 154, 86},
+      {NodeType::Throttle, none, "1000 KB/s", 133, 86},
+      {NodeType::HoldGate, none, "HOLD 5000 ms", 154, 86},
+      {NodeType::Burst, none, "BURST 250 ms", 154, 86},
+      {NodeType::Duplicate, none, "DUP 5.0%", 133, 86},
+      {NodeType::NthDrop, [](Node& n) { n.dropEveryNth = -3; }, "EVERY -3", 132, 86},
+      {NodeType::Block, none, "BLOCK 100%", 140, 86},
+      {NodeType::Block, [](Node& n) { n.enabled = false; }, "DISABLED", 132, 86},
+      {NodeType::PingProbe, none, "PING N/A", 140, 86},
+      {NodeType::PacketMeter, none, "IN 0/s  OUT 0/s", 175, 86},
+      {NodeType::Router, none, "", 132, 72},
+      {NodeType::Note, none, "", 132, 76},
+      {NodeType::Note, [](Node& n) { n.name = std::string(40, 'n'); }, "", 280, 76},
+      {NodeType::PC, [](Node& n) { n.name = "x"; }, "", 132, 72},
+      {static_cast<NodeType>(42), none, "", 132, 72},
+  };
+  const MonitorReadings offline;
+  for (const Case& c : cases) {
+    Node node;
+    node.type = static_cast<int32_t>(c.type);
+    node.name = "Name 12";
+    c.tweak(node);
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(nodeValueLabel(node, offline), c.label);
+    const Vec2f size = cardSizeFor(node, offline);
+    EXPECT_EQ(size.x, c.width);
+    EXPECT_EQ(size.y, c.height);
+  }
+}
+
+// The diagnostics show what the monitor reads; a value far out of range is
+// cut to the label's buffer, never written past it.
+TEST(NodeCard, DiagnosticLabelsFollowTheMonitor) {
+  MonitorReadings readings;
+  readings.pingOnline = true;
+  readings.pingMs = 23.6f;
+  readings.rateIn = 12.4f;
+  readings.rateOut = 1500.0f;
+  Node probe;
+  probe.type = static_cast<int32_t>(NodeType::PingProbe);
+  EXPECT_EQ(nodeValueLabel(probe, readings), "PING 24 ms");
+  Node meter;
+  meter.type = static_cast<int32_t>(NodeType::PacketMeter);
+  EXPECT_EQ(nodeValueLabel(meter, readings), "IN 12/s  OUT 1500/s");
+  Node latency;
+  latency.type = static_cast<int32_t>(NodeType::Latency);
+  latency.delayMs = 3e38f;
+  EXPECT_LE(nodeValueLabel(latency, readings).size(), 95u);
 }
 
 TEST(NodeCard, AccentColourByKind) {
