@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/hotkey_table.h"
+#include "core/platform_names.h"
 #include "monitor/network_monitor.h"
 
 namespace rivulo {
@@ -47,10 +48,7 @@ const char* usageText() {
 // One line an option (two where the name is long): what it does and what
 // holds without it. Kept to 80 columns.
 std::string helpText() {
-  return std::string(usageText()) +
-         "\n"
-         "The editor (a window; live traffic needs root or the capabilities\n"
-         "CAP_NET_ADMIN and CAP_NET_RAW, editing does not):\n"
+  return std::string(usageText()) + "\n" + kEditorRightsHelp +
          "  PROJECT.lwv            open this project (default: the autoload project)\n"
          "  --select ID            select node ID (default: nothing selected)\n"
          "  --tab properties|network|projects\n"
@@ -72,22 +70,23 @@ std::string helpText() {
          "  --screenshot FILE.png  draw the window, save it as FILE.png and quit\n"
          "                         (default: no screenshot, run until closed)\n"
          "  --frames N             frames drawn before the screenshot (default: 30)\n"
-         "\n"
-         "Project files (no window, no root; nothing else is read or written):\n"
+         "\n" +
+         kProjectToolsHelp +
          "  --check-project FILE   load FILE and print what the loader says;\n"
          "                         exit 0 when it loads, 1 when it does not\n"
          "  --convert IN OUT       read IN (any version or encoding), write OUT as\n"
          "                         version 3; exit 0 when OUT was written\n"
          "  --resolve FILE         print the effects each direction would get and the\n"
          "                         ping timeout\n"
-         "\n"
-         "Without a window (needs root or CAP_NET_ADMIN and CAP_NET_RAW):\n"
+         "\n" +
+         kHeadlessRightsHelp +
          "  --headless FILE        run FILE's wired effects on live traffic, print the\n"
          "                         counters each second, apply saved changes of FILE\n"
          "  --filter TEXT          the packets conditioned, in the filter language, e.g.\n"
          "                         \"tcp and tcp.DstPort == 443\" (default: true, all)\n"
-         "  --seconds N            stop after N seconds (default: 0, until Ctrl+C or\n"
-         "                         SIGTERM)\n"
+         "  --seconds N            stop after N seconds (default: 0, until " +
+         kHeadlessEndHelp +
+         ")\n"
          "  --gateway IFACE, --scope machine|gateway|both\n"
          "                         as for the editor (default: machine)\n"
          "\n"

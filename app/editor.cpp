@@ -17,13 +17,12 @@ double guiTime() {
 Editor::Editor(EditorServices editorServices)
     : services(std::move(editorServices)),
       eventLog(guiTime),
-      graph(eventLog),
+      graph(eventLog, kDefaultProjectPath),
       projects(eventLog, guiTime,
                ProjectsFolderPlaces{services.executablePath, services.dataProjectsDirectory, services.demoProject,
                                     services.installedSystemWide}),
       monitor(eventLog, services.monitorProbes, services.pingTarget),
-      simulation(services.packetDrivers, guiTime),
-      projectPath(kDefaultProjectPath) {
+      simulation(services.packetDrivers, guiTime) {
   copyToBuffer(view.targetInput, monitor.target());
   graph.setCardSizer([this](const Node& node) { return cardSizeFor(node, monitor.readings()); });
 

@@ -36,8 +36,10 @@ class Editor {
   // --- Frame ---
   void drawFrame();
   bool quitRequested() const { return quitRequested_; }
-  // Asks the frame loop to end after this frame, as a window manager's close does.
-  void requestQuit() { quitRequested_ = true; }
+  // The window is asked to close (its close button, the window manager):
+  // the frame loop ends after this frame, or, while the design has unsaved
+  // changes, the window asks first whether to save them.
+  void requestClose();
 
   void addLog(const std::string& text) { eventLog.addLog(text); }
   void applyStyle();
@@ -50,22 +52,31 @@ class Editor {
   // timeout that lets echoes through its delays.
   void syncEffects();
   ActiveEffects resolveEffects() const;
-  void saveProject(const std::string& path);
-  bool loadProject(const std::string& path);
+  // True when the design was written.
+  bool saveProject(const std::string& path);
+  // The user's loads are one undo step each; the design opened at start-up
+  // begins the history.
+  enum class LoadAs { UndoStep, FreshHistory };
+  bool loadProject(const std::string& path, LoadAs as = LoadAs::UndoStep);
   void clearCanvas();
   void openAutoloadProject();
   void renameSelectedProject(const std::string& newName);
   // Refreshes the projects list around the open project.
-  void refreshProjectList(bool force) { projects.refresh(force, projectPath); }
+  void refreshProjectList(bool force) { projects.refresh(force, projectPath()); }
+  // The open project's file: where Ctrl+S saves.
+  const std::string& projectPath() const { return graph.filePath(); }
   // "APPLY" of the NETWORK tab: the typed target, or a line saying why not.
   void applyTarget();
   // Opens the Save As (true) or Open (false) dialog; the in-window chooser
   // acts on the choice when it closes, a later frame.
   void openProjectDialog(bool forSave);
 
-  // SCOPE: whose traffic the next start conditions. The monitor shows the
-  // routed devices' interface first.
+  // SCOPE and FILTER: whose traffic and which packets Start conditions.
+  // While LIVE they are put in force at once (held packets are sent first),
+  // with one line saying so. The monitor shows the routed devices'
+  // interface first.
   void chooseScope(const SimulationScope& scope);
+  void chooseFilter(FilterChoice choice);
 
   // --- Global hotkey ---
   void pollHotkey();
@@ -89,8 +100,6 @@ class Editor {
   ProjectsFolder projects;
   NetworkMonitor monitor;
   Simulation simulation;
-  // The open project's path: where Ctrl+S saves.
-  std::string projectPath;
   EditorView view;
 
  private:
@@ -118,12 +127,12 @@ class Editor {
   void drawWirePreview(ImDrawList* drawList, const ImVec2& origin);
   void drawModeBadge(ImDrawList* drawList, const ImVec2& origin);
   void drawCanvasToolbar(const ImVec2& origin, const ImVec2& canvasMax);
-  // Draws one card and handles its mouse; returns true when the card asks
-  // to be deleted (after every card is drawn).
-  bool drawNodeCard(ImDrawList* drawList, const Node& node);
+  // One card's mouse: select, drag, wire, menu and tooltip; true when the
+  // card asks to be deleted (after every card is drawn).
+  bool handleCardMouse(const Node& node);
+  void drawNodeCard(ImDrawList* drawList, const Node& node);
   void drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& min, const ImVec2& max, bool selected,
                     bool hovered);
-  bool handleCardMouse(const Node& node, const ImVec2& min, const ImVec2& max);
   void drawNodeIcon(ImDrawList* drawList, const Node& node, const ImVec2& centre) const;
   // Both take the lane offsets of the frame's wires (laneOffsets).
   void drawWires(ImDrawList* drawList, const std::vector<float>& laneOffsets);
@@ -147,17 +156,26 @@ class Editor {
   void drawRenamePopup();
   void drawProjectFileDialog();
   void actOnChosenProject(const std::string& path, bool forSave);
+  void drawClosePrompt();
 
   // Module activity.
   void drawModuleActivity();
   void drawActivityBar(const char* label, bool armed, float rate, uint32_t colour);
 
   bool hotkeyIsDown(const HotkeyBinding& binding);
+  // Reopens the LIVE pipeline with the FILTER and SCOPE chosen now and logs
+  // `chosen` with the outcome; `inForce` is what ran before.
+  void putChoiceInForce(const std::string& chosen, const std::string& what, const std::string& inForce,
+                        bool logUnchanged);
 
   bool quitRequested_ = false;
 };
 
 // The GUI clock: seconds since the GUI context was created, 0 without one.
 double guiTime();
+
+// The PROJECT field: the open file's name, with " *" while the design has
+// unsaved changes.
+std::string projectFieldText(const std::string& path, bool unsaved);
 
 }  // namespace rivulo

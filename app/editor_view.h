@@ -62,6 +62,11 @@ struct EditorView {
 
   // A right-hand tab to bring forward on the next frame.
   RightTab requestedTab = RightTab::None;
+
+  // Closing with unsaved changes: the question is opened on the next frame;
+  // a save that failed from it is shown in it.
+  bool closePromptWanted = false;
+  std::string closePromptError;
 };
 
 }  // namespace rivulo

@@ -80,6 +80,7 @@ void Editor::drawLayout() {
   ImGui::EndChild();
 
   drawProjectFileDialog();
+  drawClosePrompt();
   ImGui::End();
 }
 

@@ -45,7 +45,10 @@ void Editor::chooseHotkey(int index) {
   view.hotkeyIndex = index;
   // An input already held while it is chosen must not fire at once.
   view.hotkeyWasDown = hotkeyIsDown(binding);
-  addLog(std::string("Start/Stop hotkey set to: ") + binding.name);
+  std::string line = std::string("Start/Stop hotkey set to: ") + binding.name;
+  // Allowed, but not what everyone expects of a global key.
+  if (typesText(binding)) line += ". It also fires while you type in other programs.";
+  addLog(line);
   if (binding.kind == HotkeyKind::None) return;
   if (services.hotkeys == nullptr) {
     addLog("Global hotkey unavailable: no input devices can be read on this system.");

@@ -86,6 +86,16 @@ constexpr std::array<HotkeyBinding, kHotkeyRowCount> kTable = {{
 
 const std::array<HotkeyBinding, kHotkeyRowCount>& hotkeyTable() { return kTable; }
 
+bool typesText(const HotkeyBinding& binding) {
+  if (binding.kind != HotkeyKind::VirtualKey) return false;
+  const uint32_t code = binding.code;
+  const bool character = (code >= 0x30 && code <= 0x39) || (code >= 0x41 && code <= 0x5A) ||
+                         (code >= 0xBA && code <= 0xC0) || (code >= 0xDB && code <= 0xDE) || code == 0x20 ||
+                         code == 0x09 || code == 0x0D;
+  const bool typing = code == 0x08 || code == 0x10 || code == 0xA0 || code == 0xA1;
+  return character || typing;
+}
+
 int hotkeyRowByName(std::string_view name) {
   for (size_t i = 0; i < kTable.size(); ++i) {
     if (name == kTable[i].name) return static_cast<int>(i);

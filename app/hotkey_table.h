@@ -15,6 +15,12 @@ const std::array<HotkeyBinding, kHotkeyRowCount>& hotkeyTable();
 // The row with this name ("F8", "Xbox A"), or -1.
 int hotkeyRowByName(std::string_view name);
 
+// A key pressed in the course of typing text in any program: one that types
+// a character (digits, letters, punctuation, Space, Tab, Enter), Backspace
+// and Shift. Bound as the global hotkey it also fires while the user types
+// elsewhere.
+bool typesText(const HotkeyBinding& binding);
+
 // Triggers count as pressed above this value on the 0-255 scale.
 constexpr uint32_t kTriggerThreshold = 30;
 

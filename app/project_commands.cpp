@@ -13,27 +13,27 @@ namespace rivulo {
 
 namespace fs = std::filesystem;
 
-void Editor::saveProject(const std::string& path) {
+bool Editor::saveProject(const std::string& path) {
   const ProjectSave saved = writeProjectFile(path, graph.contents(), view.darkTheme);
   if (!saved.ok) {
     addLog(saved.error);
-    return;
+    return false;
   }
-  projectPath = path;
+  graph.markSaved(path);
   addLog("Saved project to " + path);
   refreshProjectList(true);
+  return true;
 }
 
-bool Editor::loadProject(const std::string& path) {
+bool Editor::loadProject(const std::string& path, LoadAs as) {
   ProjectLoad loaded = readProjectFile(path);
   if (!loaded.ok) {
     addLog(loaded.error);
     return false;
   }
   if (simulation.active()) stopSimulation();
-  graph.replace(std::move(loaded.graph));
+  graph.open(std::move(loaded.graph), path, as == LoadAs::UndoStep);
   if (loaded.darkTheme) view.darkTheme = *loaded.darkTheme;
-  projectPath = path;
   applyStyle();
   addLog("Loaded project from " + path);
   refreshProjectList(true);
@@ -53,7 +53,7 @@ void Editor::openAutoloadProject() {
     const fs::path startupPath = pathFromUtf8(projects.path()) / pathFromUtf8(name);
     std::error_code error;
     if (fs::exists(startupPath, error)) {
-      if (loadProject(utf8FromPath(startupPath))) {
+      if (loadProject(utf8FromPath(startupPath), LoadAs::FreshHistory)) {
         addLog("Autoload project opened: " + name + ".");
       } else {
         addLog("Autoload project could not be opened: " + name + ".");
@@ -66,7 +66,9 @@ void Editor::openAutoloadProject() {
 }
 
 void Editor::renameSelectedProject(const std::string& newName) {
-  projectPath = projects.renameSelected(newName, projectPath);
+  const std::string before = projectPath();
+  const std::string after = projects.renameSelected(newName, before);
+  if (after != before) graph.renameFile(before, after);
 }
 
 void Editor::applyTarget() {

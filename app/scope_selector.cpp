@@ -1,24 +1,17 @@
 // The SCOPE choice of the top bar's second row: whose traffic Start
 // conditions, and for routed devices the interface they are on.
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/editor.h"
+#include "ui/gui_item_hooks.h"
 
 namespace rivulo {
 
 namespace {
-
-// Combo boxes announce no label of their own to item hooks; name them so
-// that they can be found like any other widget.
-void announceCombo(ImGuiID id, const char* label) {
-  ImGuiContext& g = *ImGui::GetCurrentContext();
-  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, ImGuiItemStatusFlags_None);
-}
 
 // Wide enough for `text` beside the arrow in the font in use, at least `atLeast`.
 float comboWidthFor(const char* text, float atLeast) {
@@ -40,7 +33,7 @@ void Editor::drawScopeSelector(bool compact) {
     scope.kind = static_cast<SimulationScope::Kind>(kind);
     chooseScope(scope);
   }
-  announceCombo(comboId, "##Scope");
+  announceItem(comboId, "##Scope");
   if (ImGui::IsItemHovered()) {
     ImGui::SetTooltip("Whose traffic Start conditions: this machine's, the devices routed through it, or both.");
   }
@@ -56,7 +49,7 @@ void Editor::drawGatewayInterfaceSelector(bool compact) {
   ImGui::SetNextItemWidth(comboWidthFor(preview, compact ? 96 : 112));
   const ImGuiID comboId = ImGui::GetID("##GatewayInterface");
   if (!ImGui::BeginCombo("##GatewayInterface", preview)) {
-    announceCombo(comboId, "##GatewayInterface");
+    announceItem(comboId, "##GatewayInterface");
     view.interfaceListOpen = false;
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("The interface the routed devices are on (a hotspot, a second card).");
@@ -77,7 +70,7 @@ void Editor::drawGatewayInterfaceSelector(bool compact) {
     if (selected) ImGui::SetItemDefaultFocus();
   }
   ImGui::EndCombo();
-  announceCombo(comboId, "##GatewayInterface");
+  announceItem(comboId, "##GatewayInterface");
 }
 
 }  // namespace rivulo

@@ -9,8 +9,10 @@
 #include <string>
 
 #include "app/editor.h"
+#include "core/platform_names.h"
 #include "core/text.h"
 #include "ui/draw_kit.h"
+#include "ui/gui_item_hooks.h"
 
 namespace rivulo {
 
@@ -159,6 +161,11 @@ struct WindowButton {
 };
 
 }  // namespace
+
+std::string projectFieldText(const std::string& path, bool unsaved) {
+  const std::string name = fileNameOf(path);
+  return (name.empty() ? std::string("No project selected") : name) + (unsaved ? " *" : "");
+}
 
 void Editor::drawTopBar() {
   ImGui::BeginChild("##Topbar", ImVec2(0, kTopBarHeight), ImGuiChildFlags_None,
@@ -354,13 +361,16 @@ void Editor::drawSettingsRow(bool compact) {
   ImGui::SameLine(0, 7);
   const float fieldWidth =
       std::clamp(ImGui::GetContentRegionAvail().x - pick(compact, 156, 170), 120.0f, pick(compact, 230, 340));
-  const std::string currentProjectName = fileNameOf(projectPath);
+  const bool unsaved = graph.hasUnsavedChanges();
   char displayPath[260] = {};
-  copyToBuffer(displayPath, currentProjectName.empty() ? "No project selected" : currentProjectName);
+  copyToBuffer(displayPath, projectFieldText(projectPath(), unsaved));
   ImGui::SetNextItemWidth(fieldWidth);
   ImGui::BeginDisabled();
   ImGui::InputText("##ProjectPathDisplay", displayPath, sizeof(displayPath), ImGuiInputTextFlags_ReadOnly);
   ImGui::EndDisabled();
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    ImGui::SetTooltip("%s%s", projectPath().c_str(), unsaved ? "\nUnsaved changes: Ctrl+S saves them here." : "");
+  }
   ImGui::SameLine(0, 6);
   if (ImGui::Button("Save As", ImVec2(pick(compact, 66, 74), 28))) openProjectDialog(true);
   ImGui::SameLine(0, 5);
@@ -372,22 +382,32 @@ void Editor::drawFilterSelector(bool compact) {
   ImGui::SameLine(0, 7);
   FilterChoice choice = simulation.filterChoice();
   bool changed = false;
+  bool finished = false;
   int mode = static_cast<int>(choice.mode);
   ImGui::SetNextItemWidth(pick(compact, 92, 108));
   const auto label = [](void*, int index) { return filterModeLabel(static_cast<FilterMode>(index)); };
+  const ImGuiID comboId = ImGui::GetID("##Filter");
   if (ImGui::Combo("##Filter", &mode, label, nullptr, kFilterModeCount)) {
     choice.mode = static_cast<FilterMode>(mode);
-    changed = true;
+    changed = finished = true;
   }
+  announceItem(comboId, "##Filter");
   if (choice.mode == FilterMode::Custom) {
     ImGui::SameLine(0, 7);
     ImGui::SetNextItemWidth(pick(compact, 145, 220));
-    if (ImGui::InputTextWithHint("##CustomFilter", "NFQUEUE filter...", view.customFilter, sizeof(view.customFilter))) {
+    if (ImGui::InputTextWithHint("##CustomFilter", kCustomFilterHint, view.customFilter, sizeof(view.customFilter))) {
       choice.customText = view.customFilter;
       changed = true;
     }
+    if (ImGui::IsItemDeactivatedAfterEdit()) finished = true;
   }
-  if (changed) simulation.setFilterChoice(std::move(choice));
+  // While LIVE a typed filter is put in force when the field is left (Enter,
+  // a click elsewhere), not at every keystroke.
+  if (finished || (changed && !simulation.active())) {
+    chooseFilter(std::move(choice));
+  } else if (changed) {
+    simulation.setFilterChoice(std::move(choice));
+  }
 }
 
 }  // namespace rivulo

@@ -10,7 +10,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+#ifdef _WIN32
+// The WinDivert library's answers, as its users know them.
+const char* const kDriverMissing = "WinDivert driver/DLL was not found next to rivulo.exe.";
+const char* const kAccessDenied = "Access denied. Run Rivulo as Administrator.";
+const char* const kFilterRejected = "WinDivert rejected the packet filter.";
+#else
 const char* const kDriverMissing = "NFQUEUE or nftables support was not found on this system.";
+const char* const kAccessDenied = "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+#endif
 
 }  // namespace
 
@@ -22,16 +30,25 @@ DivertEngine::~DivertEngine() { stop(); }
 std::string DivertEngine::errorText(const DriverError& error) {
   switch (error.kind) {
     case DriverErrorKind::NotFound: return kDriverMissing;
-    case DriverErrorKind::AccessDenied: return "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN.";
+    case DriverErrorKind::AccessDenied: return kAccessDenied;
+#ifdef _WIN32
+    // The library says only that it refused the text, not where or why.
+    case DriverErrorKind::FilterRejected: return kFilterRejected;
+#else
     case DriverErrorKind::FilterRejected: return "Packet filter rejected: " + error.detail;
+#endif
     case DriverErrorKind::Busy:
       return "Another Rivulo (or another program) already conditions traffic in this network namespace" +
              (error.detail.empty() ? std::string(".") : " (" + error.detail + ").");
     case DriverErrorKind::Unsupported:
       return error.detail.empty() ? std::string("Not available on this platform.") : error.detail;
     case DriverErrorKind::NotReady: return error.detail;
+#ifdef _WIN32
+    case DriverErrorKind::Other: return "WinDivert error " + std::to_string(error.code);
+#else
     case DriverErrorKind::Other:
       return "NFQUEUE error " + std::to_string(error.code) + " (" + std::strerror(static_cast<int>(error.code)) + ")";
+#endif
     case DriverErrorKind::None:
     case DriverErrorKind::NoData:
     case DriverErrorKind::Aborted: break;
@@ -39,7 +56,17 @@ std::string DivertEngine::errorText(const DriverError& error) {
   return errorText(error.code);
 }
 
+// The numbers are the Windows error codes the WinDivert library answers with.
 std::string DivertEngine::errorText(uint32_t code) {
+#ifdef _WIN32
+  switch (code) {
+    case 2:
+    case 3: return kDriverMissing;
+    case 5: return kAccessDenied;
+    case 87: return kFilterRejected;
+    default: return "WinDivert error " + std::to_string(code);
+  }
+#else
   switch (code) {
     case 2:
     case 3: return "NFQUEUE driver/library was not found next to rivulo.";
@@ -47,6 +74,7 @@ std::string DivertEngine::errorText(uint32_t code) {
     case 87: return "NFQUEUE rejected the packet filter.";
     default: return "NFQUEUE error " + std::to_string(code);
   }
+#endif
 }
 
 DirectionUse DivertEngine::useOf(const EffectConfig& c) {
@@ -61,6 +89,17 @@ DirectionUse DivertEngine::useOf(const EffectConfig& c) {
 bool DivertEngine::start(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   stop();
   resetCounters();
+  return launch(filter, mode, scope);
+}
+
+bool DivertEngine::restart(const std::string& filter, EngineMode mode, const DriverScope& scope) {
+  // flushFailed counts what the last stop could not send: this one's.
+  flushFailed_ = 0;
+  stop();
+  return launch(filter, mode, scope);
+}
+
+bool DivertEngine::launch(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   throttle_.reset();
   burst_.reset();
   nthDrop_.reset();
@@ -96,7 +135,6 @@ bool DivertEngine::start(const std::string& filter, EngineMode mode, const Drive
     lastError_.clear();
     sendError_.clear();
     usesError_.clear();
-    passedAtClose_ = {};
     passedAtReset_ = {};
   }
   mode_ = mode;
@@ -148,9 +186,16 @@ void DivertEngine::stop() {
       if (!pending.data.empty()) packets.push_back({pending.data.data(), pending.data.size(), pending.address});
     }
     sendAll(driver, packets);
-    // What passed without us is counted before the driver's counts go.
+    // What passed without us joins the engine's own counts before the
+    // driver's go, so that they survive the stop and a restart goes on
+    // from them.
     std::lock_guard lock(stateMutex_);
-    passedAtClose_ = driver->passedCounts();
+    const PassedCounts passed = driver->passedCounts();
+    capturedIn_.fetch_add(passed.packets[0] - passedAtReset_.packets[0]);
+    capturedOut_.fetch_add(passed.packets[1] - passedAtReset_.packets[1]);
+    capturedInBytes_.fetch_add(passed.bytes[0] - passedAtReset_.bytes[0]);
+    capturedOutBytes_.fetch_add(passed.bytes[1] - passedAtReset_.bytes[1]);
+    passedAtReset_ = passed;
     driver->close();
   }
 
@@ -559,11 +604,7 @@ void DivertEngine::resetCounters() {
     counter->store(0);
   }
   std::lock_guard lock(stateMutex_);
-  passedAtReset_ = passedLocked();
-}
-
-PassedCounts DivertEngine::passedLocked() const {
-  return driver_ != nullptr ? driver_->passedCounts() : passedAtClose_;
+  passedAtReset_ = driver_ != nullptr ? driver_->passedCounts() : PassedCounts{};
 }
 
 DivertStats DivertEngine::stats() const {
@@ -588,11 +629,13 @@ DivertStats DivertEngine::stats() const {
   s.heldQueue = heldPackets_[0].load() + heldPackets_[1].load();
   std::lock_guard lock(stateMutex_);
   // Packets the driver let pass without us were captured all the same.
-  const PassedCounts passed = passedLocked();
-  s.capturedIn += passed.packets[0] - passedAtReset_.packets[0];
-  s.capturedOut += passed.packets[1] - passedAtReset_.packets[1];
-  s.capturedInBytes += passed.bytes[0] - passedAtReset_.bytes[0];
-  s.capturedOutBytes += passed.bytes[1] - passedAtReset_.bytes[1];
+  if (driver_ != nullptr) {
+    const PassedCounts passed = driver_->passedCounts();
+    s.capturedIn += passed.packets[0] - passedAtReset_.packets[0];
+    s.capturedOut += passed.packets[1] - passedAtReset_.packets[1];
+    s.capturedInBytes += passed.bytes[0] - passedAtReset_.bytes[0];
+    s.capturedOutBytes += passed.bytes[1] - passedAtReset_.bytes[1];
+  }
   s.handleOpen = handleOpen_;
   s.filter = filter_;
   s.scope = scope_;

@@ -66,6 +66,11 @@ class DivertEngine {
     return start(filter, EngineMode::EffectPipeline, scope);
   }
   void stop();
+  // Stops (held packets are sent at once) and opens again with `filter` and
+  // `scope` in `mode`, the counters going on: a run whose filter or scope
+  // changed. False, with lastError, when it could not open again; the
+  // engine is stopped then.
+  bool restart(const std::string& filter, EngineMode mode, const DriverScope& scope);
 
   void applyEffects(const ActiveEffects& effects);
   ActiveEffects currentEffects() const;
@@ -93,6 +98,8 @@ class DivertEngine {
   static constexpr std::chrono::microseconds kReleaseWindow{100};
 
  private:
+  // Opens a driver and starts the threads, the engine being stopped.
+  bool launch(const std::string& filter, EngineMode mode, const DriverScope& scope);
   // Byte buffers of held packets, reused: the capture thread takes them,
   // the release thread gives them back in batches once their packets are
   // sent, so that holding a packet allocates nothing in the long run.
@@ -130,15 +137,12 @@ class DivertEngine {
   // Sets stopRequested and wakes the release loop. The queue lock is taken
   // in between so that a release loop about to wait cannot miss the wake-up.
   void requestStop();
-  // What the driver let pass since it was opened, or what the last one had
-  // let pass when it was closed (stateMutex_ held).
-  PassedCounts passedLocked() const;
 
   PacketDriverFactory drivers_;
   EngineLimits limits_;
 
   // driver_, handleOpen_, filter_, scope_, lastError_, sendError_, uses_,
-  // usesError_, passedAtClose_, passedAtReset_
+  // usesError_, passedAtReset_
   mutable std::mutex stateMutex_;
   mutable std::mutex configMutex_;  // effects_
   std::thread captureThread_;
@@ -157,8 +161,9 @@ class DivertEngine {
   SteadyTime sendErrorAt_{};
   DirectionUses uses_;     // what the driver was last told
   std::string usesError_;  // why the driver could not follow the last change
-  PassedCounts passedAtClose_;
-  PassedCounts passedAtReset_;  // subtracted: the counters start at zero
+  // What the open driver had let pass when the counters last started from
+  // zero (or when its counts were taken into them at the stop).
+  PassedCounts passedAtReset_;
   ActiveEffects effects_;
   // Bumped with every applyEffects: the capture thread copies the effects
   // again only when it changed.

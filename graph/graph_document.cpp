@@ -32,7 +32,8 @@ const char* directionWord(WireDirection direction) {
 
 float snapToGridStep(float value) { return std::round(value / kGridStep) * kGridStep; }
 
-GraphDocument::GraphDocument(EventLog& log) : log_(log) {}
+GraphDocument::GraphDocument(EventLog& log, std::string filePath)
+    : log_(log), file_(std::make_shared<DesignFile>(DesignFile{std::move(filePath), {}})) {}
 
 Node* GraphDocument::findNode(int32_t id) {
   for (Node& node : nodes_) {
@@ -196,18 +197,66 @@ void GraphDocument::dragNode(int32_t nodeId, Vec2f wanted) {
   node->position = desired;
 }
 
-void GraphDocument::replace(GraphContents contents) {
+void GraphDocument::replace(GraphContents contents) { open(std::move(contents), file_->path, false); }
+
+void GraphDocument::open(GraphContents contents, std::string path, bool asUndoStep) {
+  if (asUndoStep) {
+    pushUndo();
+  } else {
+    history_.clear();
+  }
+  file_ = std::make_shared<DesignFile>(DesignFile{std::move(path), contents});
   nodes_ = std::move(contents.nodes);
   connections_ = std::move(contents.connections);
   nextNodeId_ = contents.nextNodeId;
   nextConnectionId_ = contents.nextConnectionId;
   snapToGrid_ = contents.snapToGrid;
-  history_.clear();
   forgetTransientState();
 }
 
+std::vector<std::shared_ptr<DesignFile>> GraphDocument::knownFiles() const {
+  std::vector<std::shared_ptr<DesignFile>> files{file_};
+  auto note = [&files](const std::vector<EditSnapshot>& steps) {
+    for (const EditSnapshot& step : steps) {
+      if (step.file && std::find(files.begin(), files.end(), step.file) == files.end()) files.push_back(step.file);
+    }
+  };
+  note(history_.undoSteps());
+  note(history_.redoSteps());
+  return files;
+}
+
+void GraphDocument::markSaved(const std::string& path) {
+  file_->path = path;
+  file_->saved = contents();
+  // A design further back in the history that was kept in the same file is
+  // now compared with what the file holds today.
+  for (const std::shared_ptr<DesignFile>& other : knownFiles()) {
+    if (other->path == path) other->saved = file_->saved;
+  }
+}
+
+void GraphDocument::renameFile(const std::string& from, const std::string& to) {
+  for (const std::shared_ptr<DesignFile>& file : knownFiles()) {
+    if (file->path == from) file->path = to;
+  }
+}
+
+bool GraphDocument::hasUnsavedChanges() const {
+  const GraphContents& saved = file_->saved;
+  if (snapToGrid_ != saved.snapToGrid || connections_ != saved.connections) return true;
+  if (nodes_.size() != saved.nodes.size()) return true;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    // Sizes follow the font and the live values shown on the cards.
+    Node node = nodes_[i];
+    node.size = saved.nodes[i].size;
+    if (!(node == saved.nodes[i])) return true;
+  }
+  return false;
+}
+
 EditSnapshot GraphDocument::captureSnapshot() const {
-  return EditSnapshot{nodes_, connections_, nextNodeId_, nextConnectionId_, snapToGrid_};
+  return EditSnapshot{nodes_, connections_, nextNodeId_, nextConnectionId_, snapToGrid_, file_};
 }
 
 void GraphDocument::restoreSnapshot(const EditSnapshot& snapshot) {
@@ -216,6 +265,7 @@ void GraphDocument::restoreSnapshot(const EditSnapshot& snapshot) {
   nextNodeId_ = snapshot.nextNodeId;
   nextConnectionId_ = snapshot.nextConnectionId;
   snapToGrid_ = snapshot.snapToGrid;
+  if (snapshot.file) file_ = snapshot.file;
   forgetTransientState();
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// The graph being edited: nodes, wires, the selection, the wire being drawn
-// and the edit history. Every change goes through an operation here that
-// records one undo step before it touches anything and reports its outcome
-// as one line of the event log it was lent.
+// The graph being edited: nodes, wires, the selection, the wire being drawn,
+// the edit history and the file the graph belongs to. Every change goes
+// through an operation here that records one undo step before it touches
+// anything and reports its outcome as one line of the event log it was lent.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "core/event_log.h"
@@ -29,12 +31,22 @@ struct GraphContents {
   bool snapToGrid = false;
 };
 
+// The file a design belongs to, and the design as that file holds it (as
+// last loaded from or saved to it). Every undo step taken while the design
+// belonged to the file shares this record: undoing a load brings the
+// previous design back with its own file, and a save is seen by every step.
+struct DesignFile {
+  std::string path;
+  GraphContents saved;
+};
+
 class GraphDocument {
  public:
   // The size a card needs for its texts; the views measure it in their font.
   using CardSizer = std::function<Vec2f(const Node&)>;
 
-  explicit GraphDocument(EventLog& log);
+  // `filePath`: where the design is saved until it is loaded or saved elsewhere.
+  explicit GraphDocument(EventLog& log, std::string filePath = {});
 
   const std::vector<Node>& nodes() const { return nodes_; }
   const std::vector<Connection>& connections() const { return connections_; }
@@ -81,8 +93,22 @@ class GraphDocument {
   // the first real move of a drag records the undo step.
   void dragNode(int32_t nodeId, Vec2f wanted);
   void endDrag() { dragUndoArmed_ = false; }
-  // A loaded project replaces the graph and starts a fresh history.
+  // The graph becomes `contents` with a fresh history, as its file holds it.
   void replace(GraphContents contents);
+
+  // --- The file ---
+  const std::string& filePath() const { return file_->path; }
+  // A design read from `path` takes the place of this one: as one undo step
+  // (Undo brings this design and its file back), or with a fresh history.
+  void open(GraphContents contents, std::string path, bool asUndoStep);
+  // The design was just written to `path`, which now holds it as it is.
+  void markSaved(const std::string& path);
+  // The file of the design (and of designs in the history kept in it) was
+  // renamed from `from` to `to`.
+  void renameFile(const std::string& from, const std::string& to);
+  // The design differs from what its file holds; a design never saved is
+  // compared with what it started as. Card sizes are not part of a design.
+  bool hasUnsavedChanges() const;
 
   // --- Edit history ---
   EditSnapshot captureSnapshot() const;
@@ -105,6 +131,8 @@ class GraphDocument {
   // any more once the graph is replaced.
   void forgetTransientState();
   Vec2f place(Vec2f wanted, Vec2f cardSize) const;
+  // Every file record the history holds, the current one first.
+  std::vector<std::shared_ptr<DesignFile>> knownFiles() const;
 
   EventLog& log_;
   std::vector<Node> nodes_;
@@ -116,6 +144,7 @@ class GraphDocument {
   int32_t wireStartNodeId_ = -1;
   Vec2f canvasSize_{0.0f, 0.0f};
   CardSizer cardSizer_;
+  std::shared_ptr<DesignFile> file_;
 
   EditHistory history_;
   bool dragUndoArmed_ = false;

@@ -8,6 +8,7 @@ namespace rivulo {
 struct Vec2f {
   float x = 0.0f;
   float y = 0.0f;
+  bool operator==(const Vec2f&) const = default;
 };
 
 // Kinds as stored in project files. The numbering is historical, not grouped.
@@ -52,6 +53,7 @@ struct Node {
   float duplicatePercent = 5.0f;
   int32_t dropEveryNth = 10;
   bool enabled = true;
+  bool operator==(const Node&) const = default;
 };
 
 enum class WireDirection : int32_t {
@@ -64,6 +66,7 @@ struct Connection {
   int32_t fromId = 0;
   int32_t toId = 0;
   WireDirection direction = WireDirection::Outbound;
+  bool operator==(const Connection&) const = default;
 };
 
 }  // namespace rivulo

@@ -201,7 +201,9 @@ ProjectLoad readProjectFile(const std::string& path) {
     case FileReadStatus::CannotOpen:
     case FileReadStatus::ReadError: return failed("could not open " + path);
   }
-  std::string text = std::move(read.bytes);
+  // Swapped rather than move-constructed: GCC 12 warns falsely about a moved short string.
+  std::string text;
+  text.swap(read.bytes);
   if (text.empty()) return failed("project is empty: " + path);
   if (!decodeProjectText(text)) return failed("could not decode project text: " + path);
 

@@ -251,7 +251,11 @@ std::string ProjectsFolder::renameSelected(const std::string& newName, const std
     if (oldPath == newPath) return currentProject;
 
     std::error_code error;
-    if (fs::exists(fs::symlink_status(newPath, error))) {
+    // Where the file system ignores case (Windows), a name that differs only
+    // in case names this very project: the rename just changes its case.
+    const bool caseOnly =
+        toLowerAscii(oldName) == toLowerAscii(target) && fs::equivalent(oldPath, newPath, error) && !error;
+    if (!caseOnly && fs::exists(fs::symlink_status(newPath, error))) {
       log_.addLog("Rename failed: " + target + " already exists.");
       return currentProject;
     }
@@ -261,7 +265,16 @@ std::string ProjectsFolder::renameSelected(const std::string& newName, const std
     const bool openProjectMoves =
         fileNameOf(currentProject) == oldName && fs::equivalent(pathFromUtf8(currentProject), oldPath, error);
 
-    fs::rename(oldPath, newPath);
+    if (caseOnly) {
+      // Some of those file systems take a rename to the same name in another
+      // case for no change at all (Wine's, some network shares): go through
+      // a fresh name in between.
+      const fs::path between = folder / (".rivulo-rename-" + std::to_string(std::random_device()()));
+      fs::rename(oldPath, between);
+      fs::rename(between, newPath);
+    } else {
+      fs::rename(oldPath, newPath);
+    }
 
     const std::string movedProject = openProjectMoves ? utf8FromPath(newPath) : currentProject;
     if (autoloadName_ == oldName) {

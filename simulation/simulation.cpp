@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "engine/packet_filter.h"
+
 namespace rivulo {
 
 Simulation::Simulation(PacketDriverFactory drivers, Clock clock)
@@ -28,6 +30,28 @@ void Simulation::stop() {
   if (active_) elapsed_ = std::max(0.0, readClock(clock_) - startTime_);
   engine_.stop();
   active_ = false;
+}
+
+Simulation::Reopen Simulation::reopen() {
+  reopenError_.clear();
+  if (!active_) return Reopen::Unchanged;
+  const DivertStats inForce = engine_.stats();
+  const std::string wantedFilter = filterText();
+  const DriverScope wantedScope = driverScope(scope_);
+  if (inForce.filter == wantedFilter && inForce.scope == wantedScope) return Reopen::Unchanged;
+  // What can be known without the driver is checked before the running
+  // pipeline is touched.
+  reopenError_ = scopeProblem(scope_);
+  if (reopenError_.empty()) {
+    const PacketFilter parsed = PacketFilter::parse(wantedFilter);
+    if (!parsed.ok())
+      reopenError_ = DivertEngine::errorText(DriverError{DriverErrorKind::FilterRejected, 0, parsed.error()});
+  }
+  if (!reopenError_.empty()) return Reopen::Refused;
+  if (engine_.restart(wantedFilter, EngineMode::EffectPipeline, wantedScope)) return Reopen::Reopened;
+  reopenError_ = engine_.stats().lastError;
+  if (engine_.restart(inForce.filter, EngineMode::EffectPipeline, inForce.scope)) return Reopen::Refused;
+  return Reopen::Lost;
 }
 
 double Simulation::shownTime() const {

@@ -40,6 +40,19 @@ class Simulation {
   std::string startError() const;
   // Stops the engine (held packets are sent) and pauses the timer.
   void stop();
+
+  // While LIVE, a FILTER or SCOPE chosen now is put in force at once: the
+  // pipeline is opened again with it after its held packets are sent; the
+  // timer and the counters go on.
+  enum class Reopen {
+    Unchanged,  // not LIVE, or the choice already is in force
+    Reopened,   // the new choice is in force
+    Refused,    // the new choice cannot be used; the one before stays in force
+    Lost,       // neither could be opened: nothing runs any more
+  };
+  Reopen reopen();
+  // Why the last reopen was Refused or Lost.
+  const std::string& reopenError() const { return reopenError_; }
   // The timer: running while LIVE, else the time of the last run.
   double shownTime() const;
 
@@ -58,6 +71,7 @@ class Simulation {
   FilterChoice filter_;
   SimulationScope scope_;
   std::string scopeError_;  // the last start was refused for its scope
+  std::string reopenError_;
   bool active_ = false;
   double startTime_ = 0.0;
   double elapsed_ = 0.0;

@@ -126,12 +126,31 @@ void Editor::drawCanvas() {
   if (dark) drawAmbientLight(drawList, origin, canvasMax, size);
   drawGrid(drawList, origin, canvasMax, dark);
 
-  // Input surface; cards and toolbar submitted later win over it.
+  // What takes the mouse is what lies on top there: the items are submitted
+  // front to back, the first under the mouse taking it, and drawn back to
+  // front. (An item the GUI library lets later ones overlap takes the mouse
+  // only from the frame after it was first hovered, and would miss a press
+  // that comes with the pointer, as a touchpad tap's does.) The toolbar
+  // comes first, drawn in a channel above everything else.
+  drawList->ChannelsSplit(2);
+  drawList->ChannelsSetCurrent(1);
+  drawCanvasToolbar(origin, canvasMax);
+  drawList->ChannelsSetCurrent(0);
+
+  // The cards, the last in the list first. A card asking to be deleted is
+  // deleted once every card is drawn.
+  view.canvasHovered = ImGui::IsWindowHovered();
+  graph.refreshCardSizes();
+  int32_t deleteId = -1;
+  for (size_t i = graph.nodes().size(); i-- > 0;) {
+    const Node& node = graph.nodes()[i];
+    if (handleCardMouse(node)) deleteId = node.id;
+  }
+
+  // The surface under them.
   ImGui::SetCursorScreenPos(origin);
-  ImGui::SetNextItemAllowOverlap();
   const bool surfaceClicked =
       ImGui::InvisibleButton("##Canvas", size, ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
-  view.canvasHovered = ImGui::IsWindowHovered();
   if (surfaceClicked && ImGui::IsMouseReleased(ImGuiMouseButton_Left) && view.editMode == EditMode::Select) {
     graph.selectNode(-1);
   }
@@ -139,31 +158,28 @@ void Editor::drawCanvas() {
   // The shortcuts submit no item, so the surface is still the drop target.
   acceptLibraryDrop(origin);
 
-  // Card sizes, wires under the cards, cards in list order. A card asking
-  // to be deleted is deleted once the list is no longer being walked.
-  graph.refreshCardSizes();
+  // Wires under the cards, cards in list order.
   const std::vector<float> lanes = laneOffsets(graph.connections());
   drawWires(drawList, lanes);
-  int32_t deleteId = -1;
-  for (const Node& node : graph.nodes()) {
-    if (drawNodeCard(drawList, node)) deleteId = node.id;
-  }
-  if (deleteId != -1) graph.deleteNode(deleteId);
+  for (const Node& node : graph.nodes()) drawNodeCard(drawList, node);
+  // The Delete key may have taken it already.
+  if (deleteId != -1 && graph.findNode(deleteId) != nullptr) graph.deleteNode(deleteId);
 
   // Packet flow above the cards.
   if (simulation.active()) drawWireFlow(drawList, lanes);
 
   drawWirePreview(drawList, origin);
   drawModeBadge(drawList, origin);
-  drawCanvasToolbar(origin, canvasMax);
 
-  // Canvas frame over everything.
+  // Canvas frame over everything, the toolbar included.
+  drawList->ChannelsSetCurrent(1);
   const uint32_t colour = dark ? rgba(0.05f, 0.83f, 1.0f, 0.72f) : rgba(0.2f, 0.55f, 0.82f, 0.75f);
   const uint32_t colourB = dark ? rgba(0.96f, 0.12f, 0.68f, 0.72f) : rgba(0.76f, 0.30f, 0.62f, 0.65f);
   glowFrame(drawList, origin, canvasMax, colour, kCanvasRounding, dark ? 0.5f : 0.22f);
   drawList->AddRect(origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 0, 1.0f);
   runningLight(drawList, ImVec2(origin.x + 1, origin.y + 1), ImVec2(canvasMax.x - 1, canvasMax.y - 1), colour, colourB,
                80.0f, 105.0f, 150.0f);
+  drawList->ChannelsMerge();
 }
 
 // Escape and Delete act whatever has focus; the Ctrl shortcuts stay away
@@ -176,7 +192,7 @@ void Editor::handleCanvasShortcuts() {
   }
   if (io.WantTextInput || !io.KeyCtrl) return;
   if (ImGui::IsKeyPressed(ImGuiKey_D, false) && graph.selectedNodeId() != -1) graph.duplicateSelectedNode();
-  if (ImGui::IsKeyPressed(ImGuiKey_S, false)) saveProject(projectPath);
+  if (ImGui::IsKeyPressed(ImGuiKey_S, false)) saveProject(projectPath());
   if (ImGui::IsKeyPressed(ImGuiKey_Z, false)) {
     if (io.KeyShift) {
       graph.redo();

@@ -8,6 +8,11 @@ void attachGuiItemRecorder(GuiItemRecorder* recorder) {
   g.TestEngineHookItems = recorder != nullptr;
 }
 
+void announceItem(ImGuiID id, const char* label) {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  IMGUI_TEST_ENGINE_ITEM_INFO(id, label, ImGuiItemStatusFlags_None);
+}
+
 }  // namespace rivulo
 
 void ImGuiTestEngineHook_ItemAdd(ImGuiContext* ctx, ImGuiID id, const ImRect& bb, const ImGuiLastItemData*) {

@@ -17,4 +17,8 @@ class GuiItemRecorder {
 // Attaches (or, with nullptr, detaches) a recorder to the current context.
 void attachGuiItemRecorder(GuiItemRecorder* recorder);
 
+// Names an item that announces no label of its own (a combo box), so that a
+// recorder finds it like any other widget. Call it right after the item.
+void announceItem(ImGuiID id, const char* label);
+
 }  // namespace rivulo

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/editor.h"
+#include "core/platform_names.h"
 #include "core/text.h"
 #include "engine/wired_effects.h"
 #include "ui/draw_kit.h"
@@ -177,7 +178,7 @@ void Editor::drawPingSection() {
 
 // The packet driver: its state, buttons, counters and the effects in force.
 void Editor::drawDriverSection() {
-  ImGui::TextDisabled("NFQUEUE DRIVER / REAL PACKETS");
+  ImGui::TextDisabled("%s", kDriverSectionTitle);
   const DivertStats stats = simulation.engine().stats();
   const bool pipeline = stats.mode == EngineMode::EffectPipeline;
   if (stats.running && stats.handleOpen && pipeline) {
@@ -194,8 +195,14 @@ void Editor::drawDriverSection() {
   if (stats.queueFull) ImGui::TextColored(kAlarmRedText, "QUEUE FULL - new packets pass unconditioned");
   drawDriverButtons(stats);
 
-  ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
-  ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
+  // While the driver runs, what it runs with; otherwise what the next start uses.
+  if (stats.running) {
+    ImGui::Text("Filter: %s", filterTextOrAll(stats.filter).c_str());
+    ImGui::Text("Scope: %s", scopeText(stats.scope).c_str());
+  } else {
+    ImGui::Text("Filter: %s (next start)", simulation.filterText().c_str());
+    ImGui::Text("Scope: %s (next start)", scopeText(simulation.scope()).c_str());
+  }
   ImGui::TextColored(kInboundRed, "CAPTURED IN   %llu  (%llu bytes)", ull(stats.capturedIn),
                      ull(stats.capturedInBytes));
   ImGui::Text("CAPTURED OUT  %llu  (%llu bytes)", ull(stats.capturedOut), ull(stats.capturedOutBytes));
@@ -234,15 +241,16 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
         simulation.engine().stop();
         monitor.setPingTimeout(kDefaultPingTimeoutMs);
         const DivertStats stopped = simulation.engine().stats();
-        addLog(stopped.flushFailed == 0 ? std::string("NFQUEUE stopped. Any held packets were flushed.")
-                                        : "NFQUEUE stopped. " + heldPacketsSummary(stopped));
+        addLog(
+            std::string(kDriverStopped) + " " +
+            (stopped.flushFailed == 0 ? std::string("Any held packets were flushed.") : heldPacketsSummary(stopped)));
       }
     }
   } else if (ImGui::Button("START MONITOR", ImVec2(buttonWidth("START MONITOR", 128), 27))) {
     if (simulation.startMonitor()) {
-      addLog("Passive monitor started with filter: " + simulation.filterText());
+      addLog(kPassiveMonitorStarted + simulation.filterText());
     } else {
-      addLog("Passive monitor failed: " + simulation.engine().stats().lastError);
+      addLog(kPassiveMonitorFailed + simulation.engine().stats().lastError);
     }
   }
   // The second button takes the rest of the row, or a row of its own when
@@ -255,7 +263,7 @@ void Editor::drawDriverButtons(const DivertStats& stats) {
 // The machine's interface counters and their graphs.
 void Editor::drawInterfaceSection() {
   const MonitorReadings& readings = monitor.readings();
-  ImGui::TextDisabled("LINUX INTERFACE COUNTERS");
+  ImGui::TextDisabled("%s", kInterfaceSectionTitle);
   // The routed devices' side first: its IN is what they send.
   const ChosenInterfaceReadings& chosen = readings.chosen;
   if (!chosen.name.empty() && chosen.found) {
@@ -279,7 +287,7 @@ void Editor::drawInterfaceSection() {
       "them.");
   // Wrapped like the line above: the panel is narrower than the sentence.
   ImGui::PushTextWrapPos(0.0f);
-  ImGui::TextDisabled("Active non-loopback Linux interfaces are counted here; NFQUEUE capture is shown above.");
+  ImGui::TextDisabled("%s", kInterfacesCountedNote);
   if (!chosen.name.empty())
     ImGui::TextDisabled("%s comes first: its IN is what the routed devices send.", chosen.name.c_str());
   ImGui::PopTextWrapPos();

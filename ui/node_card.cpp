@@ -71,19 +71,17 @@ bool pointInRect(ImVec2 p, ImVec2 min, ImVec2 max) {
   return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y;
 }
 
-bool Editor::drawNodeCard(ImDrawList* drawList, const Node& node) {
+void Editor::drawNodeCard(ImDrawList* drawList, const Node& node) {
   const ImVec2 min(view.canvasOrigin.x + node.position.x, view.canvasOrigin.y + node.position.y);
   const ImVec2 max(min.x + node.size.x, min.y + node.size.y);
   const bool selected = graph.selectedNodeId() == node.id;
   const bool hovered = pointInRect(ImGui::GetIO().MousePos, min, max) && view.canvasHovered;
   drawCardFace(drawList, node, min, max, selected, hovered);
-  const bool wantsDelete = handleCardMouse(node, min, max);
   const bool wireMode = view.editMode == EditMode::WireOut || view.editMode == EditMode::WireIn;
   if (hovered && wireMode) {
     drawList->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3),
                       withAlpha(nodeAccentColor(node.type), 0.7f), 16.0f, 0, 2.0f);
   }
-  return wantsDelete;
 }
 
 // Shadow, halo, glow, the cut-corner panel, icon disc, texts, status light and ports.
@@ -176,16 +174,16 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
 
 // Select and drag, wire ends and deletion by click, the context menu and the
 // tooltip. Returns true when the card asks to be deleted.
-bool Editor::handleCardMouse(const Node& node, const ImVec2& min, const ImVec2& max) {
+bool Editor::handleCardMouse(const Node& node) {
   const ImVec2 mouse = ImGui::GetIO().MousePos;
-  const float w = max.x - min.x;
-  const float h = max.y - min.y;
+  const ImVec2 min(view.canvasOrigin.x + node.position.x, view.canvasOrigin.y + node.position.y);
+  const float w = node.size.x;
+  const float h = node.size.y;
   bool wantsDelete = false;
-  // Cards overlap the canvas surface and each other; the card submitted last
-  // under the mouse takes the click.
+  // Cards overlap the canvas surface and each other; they are submitted
+  // from the one on top down, so the first under the mouse takes the click.
   ImGui::PushID(node.id);
   ImGui::SetCursorScreenPos(min);
-  ImGui::SetNextItemAllowOverlap();
   ImGui::InvisibleButton("##Node", ImVec2(std::max(1.0f, w), std::max(1.0f, h)),
                          ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
   // The context menu below submits items of its own; read the card's state first.

@@ -9,6 +9,7 @@
 
 #include "app/editor.h"
 #include "core/file_path.h"
+#include "core/platform_names.h"
 #include "core/text.h"
 #include "ui/file_chooser.h"
 
@@ -23,7 +24,7 @@ void Editor::drawProjectsPanel() {
 
   ImGui::Separator();
   const std::string folder = projects.path();
-  ImGui::TextDisabled("%s", projects.inDataFolder() ? "Projects folder" : "Folder next to rivulo");
+  ImGui::TextDisabled("%s", projects.inDataFolder() ? "Projects folder" : kProgramFolderLabel);
   ImGui::TextWrapped("%s", folder.c_str());
   ImGui::Spacing();
 
@@ -72,7 +73,6 @@ void Editor::drawProjectButtons() {
   if (ImGui::Button("Save", ImVec2(70, 28))) {
     const std::string path = projects.selectedPath();
     if (!path.empty()) {
-      projectPath = path;
       saveProject(path);
       refreshProjectList(true);
     }
@@ -94,7 +94,7 @@ void Editor::drawProjectButtons() {
   bool autoloadTicked =
       selected && projects.files()[static_cast<size_t>(projects.selectedIndex())] == projects.autoloadName();
   if (ImGui::Checkbox("Autoload this project", &autoloadTicked) && selected) {
-    projects.setSelectedAutoload(autoloadTicked, projectPath);
+    projects.setSelectedAutoload(autoloadTicked, projectPath());
   }
   ImGui::EndDisabled();
 }
@@ -123,13 +123,13 @@ void Editor::openProjectDialog(bool forSave) {
   if (services.fileDialogs != nullptr) {
     FileDialogRequest request;
     request.forSave = forSave;
-    request.initialFolder = chooserInitialFolder(projectPath);
-    request.proposedName = forSave ? fileNameOf(projectPath) : std::string();
+    request.initialFolder = chooserInitialFolder(projectPath());
+    request.proposedName = forSave ? fileNameOf(projectPath()) : std::string();
     const std::optional<std::string> chosen = services.fileDialogs->choose(request);
     if (chosen) actOnChosenProject(*chosen, forSave);
     return;
   }
-  beginFileChooser(view.fileChooser, projectPath, forSave, projects.path());
+  beginFileChooser(view.fileChooser, projectPath(), forSave, projects.path());
 }
 
 void Editor::drawProjectFileDialog() {
@@ -140,7 +140,6 @@ void Editor::drawProjectFileDialog() {
 
 void Editor::actOnChosenProject(const std::string& path, bool forSave) {
   if (forSave) {
-    projectPath = path;
     saveProject(path);
   } else {
     loadProject(path);

@@ -7,7 +7,9 @@
 #include <imgui_impl_sdl2.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/frame_pacing.h"
 #include "app/gui_settings_file.h"
 #include "app/window_geometry.h"
 #include "core/external_names.h"
@@ -47,9 +50,12 @@ class SdlWindowActions final : public WindowActions {
   void minimize() override { SDL_MinimizeWindow(window_); }
   void maximize() override { SDL_MaximizeWindow(window_); }
   void restore() override { SDL_RestoreWindow(window_); }
+  // The same event as the window manager's close, so both ask alike.
   void requestClose() override {
     SDL_Event event{};
-    event.type = SDL_QUIT;
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    event.window.windowID = SDL_GetWindowID(window_);
     SDL_PushEvent(&event);
   }
   ScreenPoint globalMousePosition() const override {
@@ -131,6 +137,36 @@ bool writeScreenshot(const std::string& path, int width, int height) {
   return stbi_write_png(path.c_str(), width, height, 4, flipped.data(), static_cast<int>(stride)) != 0;
 }
 
+// Waits up to `seconds` for input and returns the event that ended the
+// wait, if one did. The global hotkey is read from the devices rather than
+// sent as events, so while one is chosen it is polled every 16 ms meanwhile
+// (a tap is shorter than an idle frame); the wait also ends when it starts
+// or stops the simulation.
+std::optional<SDL_Event> waitForInput(Editor& editor, double seconds) {
+  using std::chrono::steady_clock;
+  const auto deadline =
+      steady_clock::now() + std::chrono::duration_cast<steady_clock::duration>(std::chrono::duration<double>(seconds));
+  for (;;) {
+    const auto left = deadline - steady_clock::now();
+    if (left <= steady_clock::duration::zero()) return std::nullopt;
+    const bool hotkeyChosen = editor.view.hotkeyIndex != 0;
+    auto slice = std::chrono::ceil<std::chrono::milliseconds>(left);
+    if (hotkeyChosen) slice = std::min(slice, std::chrono::milliseconds(16));
+    std::optional<SDL_Event> input;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(std::max<int64_t>(1, slice.count()))) != 0) input = event;
+    // Also read when input woke us: the key that did may be the hotkey, up
+    // again before the frame is drawn.
+    bool toggled = false;
+    if (hotkeyChosen) {
+      const bool wasLive = editor.simulation.active();
+      editor.pollHotkey();
+      toggled = editor.simulation.active() != wasLive;
+    }
+    if (input || toggled) return input;
+  }
+}
+
 struct SdlSession {
   bool ok = false;
   // Game controllers are brought up by the hotkey source, which picks how SDL
@@ -156,6 +192,9 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   setenv("SDL_VIDEO_X11_WMCLASS", kWindowClassName, 0);
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Closing the window asks the editor first (unsaved changes); SDL_QUIT is
+  // then only a signal (Ctrl+C, kill), which ends the run at once.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SdlSession sdl;
   if (!sdl.ok) {
     std::fprintf(stderr, "rivulo: cannot open a window: %s\n", SDL_GetError());
@@ -226,20 +265,37 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   Editor& editor = *editorSlot;
   if (afterStartup) afterStartup(editor);
   {
+    using Clock = std::chrono::steady_clock;
     const auto interval = displayInterval(window.get());
-    auto lastFrame = std::chrono::steady_clock::now();
+    auto lastFrame = Clock::now();
+    auto lastInput = lastFrame;
     int framesDrawn = 0;
     bool done = false;
     while (!done) {
-      SDL_Event event;
-      while (SDL_PollEvent(&event)) {
+      // Screenshots are taken after a count of frames: those never wait.
+      std::optional<SDL_Event> woke;
+      if (!offscreen) {
+        const auto now = Clock::now();
+        FrameActivity activity;
+        activity.live = editor.simulation.active();
+        activity.buttonHeld = ImGui::IsAnyMouseDown();
+        activity.sinceInput = std::chrono::duration<double>(now - lastInput).count();
+        activity.sinceFrame = std::chrono::duration<double>(now - lastFrame).count();
+        const double wait = idleWaitSeconds(activity);
+        if (wait > 0.0) woke = waitForInput(editor, wait);
+      }
+      const auto handle = [&](const SDL_Event& event) {
+        lastInput = Clock::now();
         ImGui_ImplSDL2_ProcessEvent(&event);
         if (event.type == SDL_QUIT) done = true;
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
             event.window.windowID == SDL_GetWindowID(window.get())) {
-          done = true;
+          editor.requestClose();
         }
-      }
+      };
+      if (woke) handle(*woke);
+      SDL_Event event;
+      while (SDL_PollEvent(&event)) handle(event);
       if (done) break;
 
       ImGui_ImplOpenGL3_NewFrame();
@@ -271,10 +327,9 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
 
       // Where the swap does not wait for the display (a hidden window, a
       // software renderer), wait here instead of spinning a core.
-      const auto now = std::chrono::steady_clock::now();
-      const auto spent = now - lastFrame;
+      const auto spent = Clock::now() - lastFrame;
       if (spent < interval) std::this_thread::sleep_for(interval - spent);
-      lastFrame = std::chrono::steady_clock::now();
+      lastFrame = Clock::now();
     }
   }
   guiSettings.saveIfWanted(true);

@@ -31,7 +31,7 @@ int run(int argc, char** argv) {
   if (!cl.resolveProject.empty()) return rivulo::runResolveProject(cl.resolveProject, stdout);
   if (!cl.headlessProject.empty()) return rivulo::runHeadless(cl);
   return rivulo::runDesktop(cl, [&cl](rivulo::Editor& editor) {
-    if (!cl.projectFile.empty()) editor.loadProject(cl.projectFile);
+    if (!cl.projectFile.empty()) editor.loadProject(cl.projectFile, rivulo::Editor::LoadAs::FreshHistory);
     if (cl.selectNodeId >= 0) editor.graph.selectNode(cl.selectNodeId);
     if (cl.tab == "properties") editor.view.requestedTab = rivulo::RightTab::Properties;
     if (cl.tab == "network") editor.view.requestedTab = rivulo::RightTab::Network;

@@ -100,10 +100,10 @@ TEST(ProjectPath, LongPathsAreKeptWhole) {
   Editor editor;
   editor.graph.addNode(NodeType::Router, {10, 10});
   editor.saveProject(path);
-  EXPECT_EQ(editor.projectPath, path);
+  EXPECT_EQ(editor.projectPath(), path);
   editor.clearCanvas();
   ASSERT_TRUE(editor.loadProject(path));
-  EXPECT_EQ(editor.projectPath, path);
+  EXPECT_EQ(editor.projectPath(), path);
   EXPECT_EQ(editor.graph.nodes().size(), 1u);
 }
 

@@ -104,13 +104,13 @@ TEST(EditorCommands, ASuccessfulLoadReplacesStateInOrder) {
             (std::vector<std::string>{"Simulation stopped. Timer paused and held packets were flushed.",
                                       "Loaded project from " + path}));
   EXPECT_FALSE(editor.simulation.active());
-  EXPECT_FALSE(editor.graph.canUndo());
+  EXPECT_TRUE(editor.graph.canUndo());  // the load itself is a step; redo ends with it
   EXPECT_FALSE(editor.graph.canRedo());
   EXPECT_EQ(editor.graph.selectedNodeId(), -1);
   EXPECT_EQ(editor.graph.wireStartNodeId(), -1);
   EXPECT_EQ(editor.graph.nodes().size(), 3u);
   EXPECT_TRUE(editor.view.darkTheme);  // the file's theme
-  EXPECT_EQ(editor.projectPath, path);
+  EXPECT_EQ(editor.projectPath(), path);
 }
 
 TEST(EditorCommands, ARefusedLoadOrSaveLeavesEverythingAsItWas) {
@@ -140,13 +140,13 @@ TEST(EditorCommands, ARefusedLoadOrSaveLeavesEverythingAsItWas) {
   EXPECT_TRUE(editor.graph.canUndo());
   EXPECT_TRUE(editor.graph.canRedo());
   EXPECT_FALSE(editor.view.darkTheme);
-  EXPECT_EQ(editor.projectPath, "projects/last_project.lwv");
+  EXPECT_EQ(editor.projectPath(), "projects/last_project.lwv");
 
   // A good save takes the path and leaves the history alone.
   const std::string good = folder.file("good.lwv");
   editor.saveProject(good);
   EXPECT_EQ(editor.eventLog.lastText(), "Saved project to " + good);
-  EXPECT_EQ(editor.projectPath, good);
+  EXPECT_EQ(editor.projectPath(), good);
   EXPECT_TRUE(editor.graph.canUndo());
   EXPECT_TRUE(editor.graph.canRedo());
 }

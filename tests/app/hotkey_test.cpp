@@ -125,6 +125,46 @@ TEST(HotkeyTable, CommandLineChoosesARowByItsName) {
   EXPECT_EQ(hotkeyRowByName("` / ~"), 49);
 }
 
+// Keys pressed while typing are allowed, and the line choosing one says that
+// it will also fire then; every other row keeps the plain line.
+TEST(HotkeyTable, ChoosingAKeyUsedInTypingSaysItAlsoFiresWhileTyping) {
+  const char* note = ". It also fires while you type in other programs.";
+  const struct {
+    const char* name;
+    bool typing;
+  } cases[] = {
+      {"0", true},
+      {"Z", true},
+      {"` / ~", true},
+      {"- / _", true},
+      {"/ / ?", true},
+      {"Space", true},
+      {"Tab", true},
+      {"Enter", true},
+      {"Backspace", true},
+      {"Left Shift", true},
+      {"F8", false},
+      {"Escape", false},
+      {"Arrow Left", false},
+      {"Left Ctrl", false},
+      {"Insert", false},
+      {"Caps Lock", false},
+      {"Mouse Side 1 (X1)", false},
+      {"Xbox A", false},
+      {"Xbox LT", false},
+      {"None", false},
+  };
+  Editor editor;
+  for (const auto& c : cases) {
+    EXPECT_EQ(typesText(row(c.name)), c.typing) << c.name;
+    const size_t from = editor.eventLog.size();
+    editor.chooseHotkey(rowOf(c.name));
+    ASSERT_GT(editor.eventLog.size(), from) << c.name;
+    EXPECT_EQ(editor.eventLog.textsSince(from)[0],
+              std::string("Start/Stop hotkey set to: ") + c.name + (c.typing ? note : ""));
+  }
+}
+
 TEST(HotkeyTrigger, FiresAboveThirtyOnTheByteScale) {
   EXPECT_FALSE(triggerPressed(30));
   EXPECT_TRUE(triggerPressed(31));
@@ -281,7 +321,7 @@ TEST_F(HotkeySelector, ChoosingTheRowOfAHeldInputWaitsForTheNextPress) {
   choose("4");
   EXPECT_EQ(ui.editor().view.hotkeyIndex, rowOf("4"));
   EXPECT_TRUE(ui.editor().view.hotkeyWasDown);
-  EXPECT_EQ(ui.logCount("Start/Stop hotkey set to: 4"), 1);
+  EXPECT_EQ(ui.logCount("Start/Stop hotkey set to: 4. It also fires while you type in other programs."), 1);
   ui.frame(30);
   EXPECT_EQ(toggles(ui.editor()), 0);
   source.release(row("4"));
@@ -308,7 +348,7 @@ TEST_F(HotkeySelector, OpensOnTheCurrentRowAndShowsItAsPreview) {
 TEST_F(HotkeySelector, SaysWhyWhenNoDeviceCanBeRead) {
   source.reason = "Global hotkey unavailable: no access to /dev/input and no X11 display.";
   choose("1");
-  EXPECT_EQ(ui.logCount("Start/Stop hotkey set to: 1"), 1);
+  EXPECT_EQ(ui.logCount("Start/Stop hotkey set to: 1. It also fires while you type in other programs."), 1);
   EXPECT_EQ(ui.lastLog(), source.reason);
   // Turning the hotkey off needs no explanation.
   ui.editor().chooseHotkey(0);

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/editor.h"
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/ui_harness.h"
@@ -161,6 +163,135 @@ TEST_F(SimulationTest, HeldPacketsAreSentWhenTheSimulationStops) {
   EXPECT_EQ(net->sent().size(), 1u);
 }
 
+// LIVE with a PC -> 20 s Latency -> Router OUT chain, two leaving packets
+// held, the NETWORK tab in front.
+class LiveChoiceTest : public SimulationTest {
+ protected:
+  void SetUp() override {
+    GraphContents graph;
+    graph.nodes = {makeNode(1, NodeType::PC), makeNode(2, NodeType::Latency), makeNode(3, NodeType::Router)};
+    graph.nodes[1].delayMs = 20000;
+    graph.connections = {{1, 1, 2, WireDirection::Outbound}, {2, 2, 3, WireDirection::Outbound}};
+    editor.graph.replace(graph);
+    editor.view.requestedTab = RightTab::Network;
+    ui.frame(2);
+    ASSERT_TRUE(editor.startSimulation());
+    net->feed(1, true);
+    net->feed(2, true);
+    ASSERT_TRUE(net->waitIdle());
+    ASSERT_TRUE(net->sent().empty());
+    ui.frame(3, 0.5f);
+    from = editor.eventLog.size();
+  }
+  std::vector<std::string> newLines() const { return editor.eventLog.textsSince(from); }
+  void chooseInCombo(const char* combo, const char* item) {
+    ui.click(ui.itemCenter(combo));
+    ui.frame();
+    ui.click(ui.itemCenter(item));
+    ui.frame();
+  }
+  std::string lastFilterOpened() const { return net->opens().back().filter; }
+
+  size_t from = 0;
+};
+
+TEST_F(LiveChoiceTest, AFilterChosenWhileLiveIsInForceAtOnce) {
+  const std::string time = shown(editor);
+  chooseInCombo("##Filter", "UDP");
+  ASSERT_EQ(net->opens().size(), 2u);
+  EXPECT_EQ(lastFilterOpened(), "udp");
+  EXPECT_EQ(net->opens().back().mode, DriverMode::EffectPipeline);
+  EXPECT_EQ(net->sent().size(), 2u) << "held packets are sent before the new filter";
+  EXPECT_EQ(newLines(),
+            (std::vector<std::string>{"Filter set to: udp. Held packets were flushed; the new filter is in force."}));
+  EXPECT_TRUE(editor.simulation.active());
+  EXPECT_GE(shown(editor), time) << "the timer goes on";
+  EXPECT_EQ(editor.simulation.engine().stats().capturedOut, 2u) << "so do the counters";
+  const std::string panel = ui.frameText();
+  EXPECT_NE(panel.find("Filter: udp\n"), std::string::npos) << panel;
+
+  // The same choice again changes nothing.
+  chooseInCombo("##Filter", "UDP");
+  EXPECT_EQ(net->opens().size(), 2u);
+  EXPECT_EQ(newLines().size(), 1u);
+}
+
+// A typed filter is put in force when the field is left, not at every
+// keystroke; one that does not parse leaves the running filter alone.
+TEST_F(LiveChoiceTest, ATypedFilterIsPutInForceWhenTheFieldIsLeft) {
+  chooseInCombo("##Filter", "Custom");  // an empty custom filter is "true", already in force
+  EXPECT_EQ(net->opens().size(), 1u);
+  ui.click(ui.itemCenter("##CustomFilter"));
+  ui.typeText("tcp");
+  EXPECT_EQ(net->opens().size(), 1u);
+  ui.tapKey(ImGuiKey_Enter);
+  ASSERT_EQ(net->opens().size(), 2u);
+  EXPECT_EQ(lastFilterOpened(), "tcp");
+
+  ui.click(ui.itemCenter("##CustomFilter"));
+  ui.tapKey(ImGuiKey_A, ImGuiKey_LeftCtrl);
+  ui.typeText("tcp and");
+  ui.tapKey(ImGuiKey_Enter);
+  EXPECT_EQ(net->opens().size(), 2u) << "the running pipeline is not touched";
+  EXPECT_EQ(ui.lastLog().rfind("Filter set to: tcp and. Not applied (Packet filter rejected: at ", 0), 0u)
+      << ui.lastLog();
+  EXPECT_NE(ui.lastLog().find("); still in force: tcp."), std::string::npos) << ui.lastLog();
+  EXPECT_EQ(editor.simulation.engine().stats().filter, "tcp");
+  const std::string panel = ui.frameText();
+  EXPECT_NE(panel.find("Filter: tcp\n"), std::string::npos) << panel;
+}
+
+TEST_F(LiveChoiceTest, AFilterTheDriverRefusesLeavesTheOneBeforeOrStops) {
+  net->rejectFilter("udp", "not today");
+  editor.chooseFilter({FilterMode::Udp, ""});
+  ASSERT_EQ(net->opens().size(), 3u);  // udp refused, true again
+  EXPECT_EQ(lastFilterOpened(), "true");
+  EXPECT_TRUE(editor.simulation.engine().isPipelineActive());
+  EXPECT_EQ(newLines(),
+            (std::vector<std::string>{
+                "Filter set to: udp. Not applied (Packet filter rejected: not today); still in force: true."}));
+
+  // Nothing opens any more: the simulation stops and says why.
+  net->failOpen(DriverError{DriverErrorKind::AccessDenied, 0, ""});
+  from = editor.eventLog.size();
+  editor.chooseFilter({FilterMode::Tcp, ""});
+  EXPECT_FALSE(editor.simulation.active());
+  ASSERT_EQ(newLines().size(), 2u);
+  EXPECT_EQ(newLines()[0].rfind("Filter set to: tcp. Not applied (", 0), 0u) << newLines()[0];
+  EXPECT_EQ(newLines()[1], kStopped);
+}
+
+TEST_F(LiveChoiceTest, AScopeChosenWhileLiveIsInForceOnceItIsComplete) {
+  SimulationScope scope{SimulationScope::Kind::RoutedDevices, ""};
+  editor.chooseScope(scope);
+  EXPECT_EQ(net->opens().size(), 1u);
+  EXPECT_EQ(ui.lastLog(),
+            "Simulation scope set to: Routed devices. It applies once their interface is chosen; still in force: This "
+            "machine.");
+  scope.gatewayInterface = "wlan0";
+  editor.chooseScope(scope);
+  ASSERT_EQ(net->opens().size(), 2u);
+  EXPECT_EQ(net->opens().back().params.scope, (DriverScope{false, "wlan0"}));
+  EXPECT_EQ(net->sent().size(), 2u);
+  EXPECT_EQ(ui.lastLog(),
+            "Simulation scope set to: Routed devices via wlan0. Held packets were flushed; the new scope is in force.");
+  const std::string panel = ui.frameText();
+  EXPECT_NE(panel.find("Scope: Routed devices via wlan0\n"), std::string::npos) << panel;
+}
+
+// IDLE, a choice waits for the next Start, and the NETWORK tab says so.
+TEST_F(SimulationTest, WhileIdleTheNetworkTabShowsWhatTheNextStartUses) {
+  editor.view.requestedTab = RightTab::Network;
+  ui.frame(2);
+  const size_t lines = editor.eventLog.size();
+  editor.chooseFilter({FilterMode::Udp, ""});
+  EXPECT_EQ(editor.eventLog.size(), lines);
+  EXPECT_TRUE(net->opens().empty());
+  const std::string panel = ui.frameText();
+  EXPECT_NE(panel.find("Filter: udp (next start)"), std::string::npos) << panel;
+  EXPECT_NE(panel.find("Scope: This machine (next start)"), std::string::npos) << panel;
+}
+
 TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
   struct Case {
     const char* name;
@@ -170,8 +301,8 @@ TEST(Simulation, FailedStartLogsTheReasonAndStaysIdle) {
   auto rejecting = test::FakeNetwork::create();
   rejecting->rejectFilter("tcp and", "position 8: expected a field or a value");
   const Case cases[] = {
-      {"no driver", nullptr, "NFQUEUE or nftables support was not found on this system."},
-      {"bad filter", rejecting, "Packet filter rejected: position 8: expected a field or a value"},
+      {"no driver", nullptr, test::kNoDriverText},
+      {"bad filter", rejecting, test::filterRejectedText("position 8: expected a field or a value")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -6,9 +6,12 @@
 #include <string>
 
 #include "core/text.h"
+#include "tests/support/file_links.h"
 #include "tests/support/temp_folder.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,7 +42,18 @@ TEST(ReadRegularFile, ReadsBoundedRegularFilesOnly) {
   EXPECT_EQ(readRegularFile(folder / "missing", 64).status, FileReadStatus::CannotOpen);
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+TEST(ReadRegularFile, NeverWaitsOnAPipeOrADevice) {
+  TempFolder folder;
+  // A pipe that nobody ever writes to: a reader that waited would hang here.
+  const std::wstring pipeName = L"\\\\.\\pipe\\rivulo-test-" + std::to_wstring(::GetCurrentProcessId());
+  HANDLE pipe = ::CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+  ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(readRegularFile(fs::path(pipeName), 1 << 20).status, FileReadStatus::NotRegular);
+  ::CloseHandle(pipe);
+  EXPECT_EQ(readRegularFile(fs::path(L"\\\\.\\NUL"), 1 << 20).status, FileReadStatus::NotRegular);
+}
+#else
 TEST(ReadRegularFile, NeverWaitsOnAFifoOrADevice) {
   TempFolder folder;
   ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
@@ -51,41 +65,65 @@ TEST(ReadRegularFile, NeverWaitsOnAFifoOrADevice) {
   EXPECT_EQ(readRegularFile(folder / "zero", 1 << 20).status, FileReadStatus::NotRegular);
   EXPECT_EQ(readRegularFile(folder / "sparse", 1 << 20).status, FileReadStatus::TooLarge);
 }
+#endif
 
-TEST(WriteNewFile, NeverWritesThroughALinkOrOverAFile) {
+TEST(WriteNewFile, NeverWritesOverAFileOrAFolder) {
   TempFolder folder;
   const std::string victim = folder.write("victim", "precious");
-  fs::create_symlink(victim, folder / "link");
-  fs::create_symlink(folder / "nowhere", folder / "dangling");
+  fs::create_directory(folder / "dir");
+  std::string error;
+  EXPECT_FALSE(writeNewFile(folder / "victim", "x", error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(readFile(victim), "precious");
+  EXPECT_FALSE(writeNewFile(folder / "dir", "x", error));
+  EXPECT_TRUE(fs::is_directory(folder / "dir"));
+  EXPECT_TRUE(writeNewFile(folder / "fresh", "new", error)) << error;
+  EXPECT_EQ(readFile(folder / "fresh"), "new");
+}
+
+TEST(WriteNewFile, NeverWritesThroughALink) {
+  TempFolder folder;
+  const std::string victim = folder.write("victim", "precious");
+  if (!test::makeSymlink(victim, folder / "link")) GTEST_SKIP() << test::kNoLinksHere;
+  ASSERT_TRUE(test::makeSymlink(folder / "nowhere", folder / "dangling"));
   std::string error;
   EXPECT_FALSE(writeNewFile(folder / "link", "x", error));
   EXPECT_FALSE(error.empty());
   EXPECT_FALSE(writeNewFile(folder / "dangling", "x", error));
   EXPECT_FALSE(fs::exists(folder / "nowhere"));
-  EXPECT_FALSE(writeNewFile(folder / "victim", "x", error));
   EXPECT_EQ(readFile(victim), "precious");
-  EXPECT_TRUE(writeNewFile(folder / "fresh", "new", error)) << error;
-  EXPECT_EQ(readFile(folder / "fresh"), "new");
 }
 
 TEST(ReplaceFile, ReplacesALinkInsteadOfFollowingIt) {
   TempFolder folder;
   const std::string victim = folder.write("victim", "precious");
-  fs::create_symlink(victim, folder / "setting");
+  if (!test::makeSymlink(victim, folder / "setting")) GTEST_SKIP() << test::kNoLinksHere;
   std::string error;
   ASSERT_TRUE(replaceFile(folder / "setting", "mine\n", error)) << error;
   EXPECT_FALSE(fs::is_symlink(folder / "setting"));
   EXPECT_EQ(readFile(folder / "setting"), "mine\n");
   EXPECT_EQ(readFile(victim), "precious");
-
-  // The old file's permissions stay; nothing temporary is left behind.
-  fs::permissions(folder / "setting", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  ASSERT_TRUE(replaceFile(folder / "setting", "again\n", error)) << error;
-  EXPECT_EQ(fs::status(folder / "setting").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
+TEST(ReplaceFile, KeepsThePermissionsAndLeavesNothingBehind) {
+  TempFolder folder;
+  folder.write("setting", "old\n");
+  // Windows has one permission bit of its own (read-only), and a read-only
+  // file is not replaced at all there.
+#ifndef _WIN32
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(folder / "setting", kept);
+#endif
+  std::string error;
+  ASSERT_TRUE(replaceFile(folder / "setting", "again\n", error)) << error;
+  EXPECT_EQ(readFile(folder / "setting"), "again\n");
+#ifndef _WIN32
+  EXPECT_EQ(fs::status(folder / "setting").permissions() & fs::perms::all, kept);
+#endif
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
+}
+
+#ifndef _WIN32
 TEST(UntrustedFolder, APrivilegedRunRefusesFoldersOthersControl) {
   TempFolder folder;
   fs::create_directories(folder / "mine");

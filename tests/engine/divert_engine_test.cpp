@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 
 namespace rivulo {
@@ -282,17 +283,17 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
   };
   const std::vector<Case> cases = {
       {"filter", [&] { net->rejectFilter("tcp and", "position 8: expected a field or a value"); },
-       "Packet filter rejected: position 8: expected a field or a value"},
+       test::filterRejectedText("position 8: expected a field or a value")},
       {"rights",
        [&] {
          net->failOpen({DriverErrorKind::AccessDenied, 1, {}});
        },
-       "Access denied. Run Rivulo as root or give it CAP_NET_ADMIN."},
+       test::kNoRightsText},
       {"missing",
        [&] {
          net->failOpen({DriverErrorKind::NotFound, 2, {}});
        },
-       "NFQUEUE or nftables support was not found on this system."},
+       test::kNoDriverText},
       {"routed devices on a platform without them",
        [&] {
          net->failOpen({DriverErrorKind::Unsupported, 0, {}});
@@ -325,7 +326,7 @@ TEST_F(DivertEngineTest, FailedStartLeavesTheEngineStoppedWithItsReason) {
 TEST(DivertEngine, WithoutADriverStartSaysWhy) {
   DivertEngine engine;
   EXPECT_FALSE(engine.startPipeline("true"));
-  EXPECT_EQ(engine.stats().lastError, "NFQUEUE or nftables support was not found on this system.");
+  EXPECT_EQ(engine.stats().lastError, test::kNoDriverText);
   EXPECT_FALSE(engine.isRunning());
   DivertEngine nullFactory([] { return std::unique_ptr<PacketDriver>(); });
   EXPECT_FALSE(nullFactory.startMonitor("true"));
@@ -338,7 +339,7 @@ TEST_F(DivertEngineTest, ReceiveErrorEndsCaptureAndFlushesHeldPackets) {
     std::string lastError;
   };
   const std::vector<Case> cases = {
-      {{DriverErrorKind::Other, 5, {}}, "NFQUEUE error 5 (Input/output error)"},
+      {{DriverErrorKind::Other, 5, {}}, test::otherErrorText(5, "Input/output error")},
       {{DriverErrorKind::Aborted, 0, {}}, ""},
       {{DriverErrorKind::NoData, 0, {}}, ""},
   };
@@ -393,7 +394,7 @@ TEST_F(DivertEngineTest, PacketsThatCannotBeSentAreCountedAsDropped) {
   EXPECT_TRUE(s.running);  // a failed send does not end capture
   net->failSends({DriverErrorKind::Other, 1, {}});
   feedAndSettle(4, 1, true);
-  EXPECT_EQ(engine.stats().lastError, "Could not send a packet: NFQUEUE error 1 (Operation not permitted)");
+  EXPECT_EQ(engine.stats().lastError, "Could not send a packet: " + test::otherErrorText(1, "Operation not permitted"));
 }
 
 // An error thrown by the driver (or by memory running out) on one of the
@@ -442,7 +443,7 @@ TEST_F(DivertEngineTest, ASendErrorIsShownOnlyWhileFailuresAreRecent) {
   net->feedError({DriverErrorKind::Other, 5, {}});
   for (int i = 0; i < 200 && shortMemory.stats().lastError.empty(); ++i) std::this_thread::sleep_for(10ms);
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(shortMemory.stats().lastError, "NFQUEUE error 5 (Input/output error)");
+  EXPECT_EQ(shortMemory.stats().lastError, test::otherErrorText(5, "Input/output error"));
 }
 
 TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
@@ -631,6 +632,15 @@ TEST_F(DivertEngineTest, PacketsPassedByTheDriverAreCaptured) {
   engine.stop();
   net->setPassed({});  // the next driver starts from nothing
   EXPECT_EQ(engine.stats().capturedOut, 3u);
+  // A restart (a new filter) goes on counting from there.
+  ASSERT_TRUE(engine.restart("udp", EngineMode::EffectPipeline, {}));
+  passed = {};
+  passed.packets[1] = 4;
+  net->setPassed(passed);
+  EXPECT_EQ(engine.stats().capturedOut, 7u);
+  engine.stop();
+  EXPECT_EQ(engine.stats().capturedOut, 7u);
+  net->setPassed({});
   startPipeline();
   EXPECT_EQ(engine.stats().capturedOut, 0u);
 }
@@ -741,8 +751,8 @@ TEST(DivertEngine, ADriverWithoutBatchesWorksUnchanged) {
 
 TEST(DivertEngine, ErrorTextsOfNumericCodes) {
   EXPECT_EQ(DivertEngine::errorText(2u), DivertEngine::errorText(3u));
-  EXPECT_EQ(DivertEngine::errorText(87u), "NFQUEUE rejected the packet filter.");
-  EXPECT_EQ(DivertEngine::errorText(1275u), "NFQUEUE error 1275");
+  EXPECT_EQ(DivertEngine::errorText(87u), test::kFilterCodeText);
+  EXPECT_EQ(DivertEngine::errorText(1275u), test::kCode1275Text);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,126 @@ TEST_F(GraphDocumentTest, APropertyGestureIsOneStepHoldingTheStateBeforeIt) {
   graph.trackPropertyEdit(before, false, true);
   ASSERT_EQ(undoSteps(), steps + 1);
   EXPECT_EQ(graph.history().undoSteps().back().nodes[0].name, "Latency 1");
+}
+
+// --- The file ---
+
+// A design with one PC named `name` at x.
+GraphContents designWith(const std::string& name, float x) {
+  GraphContents contents;
+  Node node;
+  node.id = 1;
+  node.name = name;
+  node.position = {x, 10};
+  contents.nodes = {node};
+  contents.nextNodeId = 2;
+  return contents;
+}
+
+TEST_F(GraphDocumentTest, UnsavedChangesAreTheDifferenceFromWhatTheFileHolds) {
+  EXPECT_FALSE(graph.hasUnsavedChanges()) << "a design never saved starts clean";
+  add(NodeType::PC, 10, 10);
+  EXPECT_TRUE(graph.hasUnsavedChanges());
+  graph.undo();
+  EXPECT_FALSE(graph.hasUnsavedChanges()) << "back to what it started as";
+  graph.redo();
+  graph.markSaved("a.lwv");
+  EXPECT_EQ(graph.filePath(), "a.lwv");
+  EXPECT_FALSE(graph.hasUnsavedChanges());
+  // Card sizes follow the font and live values; they are no edit.
+  graph.setCardSizer([](const Node&) { return Vec2f{200, 90}; });
+  graph.refreshCardSizes();
+  EXPECT_FALSE(graph.hasUnsavedChanges());
+
+  // Every kind of edit counts, and its undo makes the design clean again.
+  const struct {
+    const char* name;
+    std::function<void(GraphDocument&)> edit;
+  } edits[] = {
+      {"move",
+       [](GraphDocument& g) {
+         g.dragNode(1, {60, 10});
+       }},
+      {"rename",
+       [](GraphDocument& g) {
+         g.pushUndo();
+         g.findNode(1)->name = "Desk";
+       }},
+      {"parameter",
+       [](GraphDocument& g) {
+         g.pushUndo();
+         g.findNode(2)->delayMs = 121;
+       }},
+      {"disable", [](GraphDocument& g) { g.toggleEnabled(1); }},
+      {"snap", [](GraphDocument& g) { g.setSnapToGrid(true); }},
+      {"wire", [](GraphDocument& g) { g.createConnection(2, 1, WireDirection::Inbound); }},
+      {"delete", [](GraphDocument& g) { g.deleteNode(2); }},
+      {"clear", [](GraphDocument& g) { g.clear(); }},
+  };
+  GraphContents saved = designWith("PC", 10);
+  saved.nodes.push_back(saved.nodes[0]);
+  saved.nodes[1].id = 2;
+  saved.connections = {Connection{1, 1, 2, WireDirection::Outbound}};
+  for (const auto& e : edits) {
+    GraphDocument document(log);
+    document.setCanvasSize({2000, 2000});
+    document.open(saved, "a.lwv", false);
+    e.edit(document);
+    document.endDrag();
+    EXPECT_TRUE(document.hasUnsavedChanges()) << e.name;
+    document.undo();
+    EXPECT_FALSE(document.hasUnsavedChanges()) << e.name;
+  }
+}
+
+TEST_F(GraphDocumentTest, OpeningIsOneStepThatBringsThePreviousDesignAndItsFileBack) {
+  graph.open(designWith("X", 10), "x.lwv", false);
+  EXPECT_FALSE(graph.canUndo()) << "the design opened at start-up begins the history";
+  EXPECT_FALSE(graph.hasUnsavedChanges());
+  graph.dragNode(1, {80, 10});
+  graph.endDrag();
+  ASSERT_TRUE(graph.hasUnsavedChanges());
+
+  graph.open(designWith("Y", 30), "y.lwv", true);
+  EXPECT_EQ(graph.filePath(), "y.lwv");
+  EXPECT_FALSE(graph.hasUnsavedChanges());
+  EXPECT_EQ(undoSteps(), 2u);
+
+  graph.undo();  // the moved X, still unsaved, in its own file
+  EXPECT_EQ(graph.filePath(), "x.lwv");
+  EXPECT_EQ(node(0).name, "X");
+  EXPECT_EQ(node(0).position.x, 80.0f);
+  EXPECT_TRUE(graph.hasUnsavedChanges());
+  graph.undo();
+  EXPECT_EQ(node(0).position.x, 10.0f);
+  EXPECT_FALSE(graph.hasUnsavedChanges());
+  graph.redo();
+  graph.redo();
+  EXPECT_EQ(graph.filePath(), "y.lwv");
+  EXPECT_EQ(node(0).name, "Y");
+  EXPECT_FALSE(graph.hasUnsavedChanges());
+}
+
+// Saving Y over X's file makes every X in the history unsaved again: the
+// file holds Y now.
+TEST_F(GraphDocumentTest, ASaveIsSeenByEveryDesignKeptInThatFile) {
+  graph.open(designWith("X", 10), "a.lwv", false);
+  graph.open(designWith("Y", 30), "b.lwv", true);
+  graph.markSaved("a.lwv");
+  graph.undo();
+  EXPECT_EQ(node(0).name, "X");
+  EXPECT_EQ(graph.filePath(), "a.lwv");
+  EXPECT_TRUE(graph.hasUnsavedChanges());
+  graph.markSaved("a.lwv");
+  graph.redo();
+  EXPECT_TRUE(graph.hasUnsavedChanges()) << "a.lwv holds X again";
+
+  // A rename moves every design kept in the file along.
+  graph.renameFile("a.lwv", "c.lwv");
+  EXPECT_EQ(graph.filePath(), "c.lwv");
+  graph.undo();
+  EXPECT_EQ(graph.filePath(), "c.lwv");
+  EXPECT_FALSE(graph.hasUnsavedChanges());
 }
 
 }  // namespace

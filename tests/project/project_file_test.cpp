@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/file_path.h"
 #include "graph/chain_resolution.h"
+#include "tests/support/file_links.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_folder.h"
 
@@ -238,6 +240,25 @@ std::string utf16(std::u16string_view text, bool bigEndian) {
   return bytes;
 }
 
+// Paths travel as UTF-8 text: a folder and a file named in any script are
+// found, written and read again, with either separator on Windows.
+TEST_F(ProjectFile, PathsInAnyScript) {
+  const std::string folderName = "Caf\xC3\xA9 \xE2\x9C\x93";  // é and a check mark
+  fs::create_directories(folder.path() / pathFromUtf8(folderName));
+  std::vector<std::string> paths = {utf8FromPath(folder.path()) + "/" + folderName + "/plan \xF0\x9F\x98\x80.lwv"};
+#ifdef _WIN32
+  paths.push_back(utf8FromPath(folder.path()) + "\\" + folderName + "\\other \xE6\x97\xA5.lwv");
+#endif
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(writeProjectFile(path, workedExample(), true).ok);
+    EXPECT_TRUE(fs::is_regular_file(pathFromUtf8(path)));
+    const ProjectLoad loaded = readProjectFile(path);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(loaded.graph.nodes.size(), workedExample().nodes.size());
+  }
+}
+
 TEST_F(ProjectFile, ByteOrderMarksAndUtf16) {
   const std::string name = "Caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80";  // é, a check mark, an emoji
   const std::u16string name16 = u"Caf\u00e9 \u2713 \U0001F600";
@@ -337,8 +358,13 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
       {"parent is a file", folder.file("plain-file/x.lwv"), "Save failed: "},
       {"no file name", folder.file("sub/"), "Save failed: could not open " + folder.file("sub/")},
   };
-  const bool root = geteuid() == 0;
-  if (!root) {
+#ifdef _WIN32
+  // A folder's read-only attribute does not keep files from being made in it.
+  const bool permissionCases = false;
+#else
+  const bool permissionCases = geteuid() != 0;
+#endif
+  if (permissionCases) {
     fs::create_directory(folder.path() / "locked");
     folder.write("locked/old.lwv", kWorkedExample);
     fs::permissions(folder.path() / "locked", fs::perms::owner_read | fs::perms::owner_exec);
@@ -359,7 +385,7 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
   EXPECT_TRUE(fs::is_directory(folder.path() / "target-is-folder.lwv"));
   EXPECT_TRUE(fs::is_empty(folder.path() / "target-is-folder.lwv"));
   EXPECT_EQ(readFile(folder.file("plain-file")), "not a folder");
-  if (!root) {
+  if (permissionCases) {
     EXPECT_EQ(readFile(folder.file("locked/old.lwv")), kWorkedExample);
     fs::permissions(folder.path() / "locked", fs::perms::owner_all);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path() / "locked"), fs::directory_iterator()), 1);
@@ -367,7 +393,7 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
     EXPECT_EQ(readFile(folder.file("read-only.lwv")), kWorkedExample);
     fs::remove(folder.path() / "read-only.lwv");
   } else {
-    std::cout << "[ INFO ] running as root: the read-only folder case is left out\n";
+    std::cout << "[ INFO ] running as root or on Windows: the read-only cases are left out\n";
   }
 
   // A good save replaces the old content and leaves only the project behind.
@@ -382,7 +408,7 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFile) {
 TEST_F(ProjectFile, SavingThroughALinkRewritesTheLinkedFile) {
   fs::create_directory(folder.path() / "real");
   const std::string real = folder.write("real/p.lwv", kWorkedExample);
-  fs::create_symlink(real, folder.path() / "link.lwv");
+  if (!test::makeSymlink(real, folder.path() / "link.lwv")) GTEST_SKIP() << test::kNoLinksHere;
   GraphContents graph;
   graph.nodes = {makeNode(1, NodeType::Phone, "Phone 1", {0, 0})};
   EXPECT_TRUE(writeProjectFile(folder.file("link.lwv"), graph, true).ok);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_links.h"
 #include "tests/support/temp_folder.h"
 
 namespace rivulo {
@@ -72,7 +73,7 @@ TEST(ProjectsFolder, SelectionFollowsItsNameAcrossARescan) {
   projects.refresh(true, {});
   EXPECT_EQ(projects.files().size(), 3u);
   EXPECT_EQ(selectedName(projects), "c.lwv");
-  EXPECT_EQ(projects.selectedPath(), (folder / "c.lwv").string());
+  EXPECT_EQ(fs::path(projects.selectedPath()), folder / "c.lwv");
 
   // Once the selected file is gone, the autoload project is selected instead.
   projects.select(0);
@@ -228,8 +229,8 @@ TEST(ProjectsFolder, TheAutoloadSettingNeverWritesThroughALink) {
   writeFile(projectsIn(temp) / "plan.lwv", kEmptyProject);
   const fs::path victim = temp / "victim";
   writeFile(victim, "precious");
-  fs::create_symlink(victim, projectsIn(temp) / "autoload.txt");
-  fs::create_symlink(temp / "created-elsewhere", projectsIn(temp) / ".rivulo-write-check");
+  if (!test::makeSymlink(victim, projectsIn(temp) / "autoload.txt")) GTEST_SKIP() << test::kNoLinksHere;
+  ASSERT_TRUE(test::makeSymlink(temp / "created-elsewhere", projectsIn(temp) / ".rivulo-write-check"));
   Fixture f(temp);
   f.projects.refresh(true, {});
   f.projects.select(0);
@@ -313,7 +314,11 @@ TEST_F(ProjectRename, ChecksTheNameAndRenamesInPlace) {
       EXPECT_EQ(log.lastText(), c.line);
     }
     // Back to plan.lwv for the next case.
-    if (std::string(c.file) != "plan.lwv") fs::rename(folder / c.file, folder / "plan.lwv");
+    // Through another name: Wine ignores a rename that changes only the case.
+    if (std::string(c.file) != "plan.lwv") {
+      fs::rename(folder / c.file, folder / "back.tmp");
+      fs::rename(folder / "back.tmp", folder / "plan.lwv");
+    }
     projects.refresh(true, {});
     select("plan.lwv");
     log.clear();

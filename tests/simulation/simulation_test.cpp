@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/driver_texts.h"
 #include "tests/support/fake_packet_driver.h"
 
 namespace rivulo {
@@ -98,11 +99,11 @@ TEST_F(SimulationTest, AFailedStartStaysIdleAndKeepsTheTimer) {
   EXPECT_FALSE(simulation.start({}));
   EXPECT_FALSE(simulation.active());
   EXPECT_EQ(shown(simulation), "00:00:42");
-  EXPECT_EQ(simulation.engine().stats().lastError, "Packet filter rejected: position 8: expected a field or a value");
+  EXPECT_EQ(simulation.engine().stats().lastError, test::filterRejectedText("position 8: expected a field or a value"));
 
   Simulation withoutDriver({}, {});
   EXPECT_FALSE(withoutDriver.start({}));
-  EXPECT_EQ(withoutDriver.engine().stats().lastError, "NFQUEUE or nftables support was not found on this system.");
+  EXPECT_EQ(withoutDriver.engine().stats().lastError, test::kNoDriverText);
 }
 
 TEST(SimulationScope, EachChoiceIsOneDriverScopeAndText) {

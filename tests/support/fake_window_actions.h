@@ -4,6 +4,7 @@
 // follows the GUI mouse, shifted by where the window sits on screen.
 #include <imgui.h>
 
+#include <functional>
 #include <vector>
 
 #include "app/window_actions.h"
@@ -24,7 +25,10 @@ class FakeWindowActions final : public WindowActions {
     ++restoreCalls;
     maximized = false;
   }
-  void requestClose() override { ++closeCalls; }
+  void requestClose() override {
+    ++closeCalls;
+    if (onClose) onClose();
+  }
   ScreenPoint globalMousePosition() const override {
     const ImVec2 mouse = ImGui::GetIO().MousePos;
     return ScreenPoint{rect.left + static_cast<int>(mouse.x), rect.top + static_cast<int>(mouse.y)};
@@ -43,6 +47,8 @@ class FakeWindowActions final : public WindowActions {
   int restoreCalls = 0;
   int closeCalls = 0;
   std::vector<ScreenPoint> moves;
+  // What the platform does with a close: a test hands it to the editor.
+  std::function<void()> onClose;
 };
 
 }  // namespace rivulo::test

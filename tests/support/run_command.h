@@ -1,5 +1,6 @@
 #pragma once
-// Runs a shell command and collects what it printed, for end-to-end tests.
+// Runs a POSIX shell command and collects what it printed, for end-to-end
+// tests of the Linux program.
 #include <string>
 
 namespace rivulo::test {

@@ -32,9 +32,14 @@ void UiHarness::frame(int count, float dt) {
   for (int i = 0; i < count; ++i) {
     ImGui::GetIO().DeltaTime = dt;
     ImGui::NewFrame();
+    if (captureText_) ImGui::LogToBuffer();
     if (beforeDraw) beforeDraw();
     editor_->drawFrame();
     if (afterDraw) afterDraw();
+    if (captureText_) {
+      capturedText_ = ImGui::GetCurrentContext()->LogBuffer.c_str();
+      ImGui::LogFinish();
+    }
     ImGui::Render();
     recorder_.endFrame();
     // Textures the renderer would create are marked as done.
@@ -71,6 +76,14 @@ void UiHarness::click(ImVec2 pos, int button) {
   moveMouse(pos);
   pressMouse(button);
   releaseMouse(button);
+}
+
+void UiHarness::tap(ImVec2 pos) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.AddMousePosEvent(pos.x, pos.y);
+  io.AddMouseButtonEvent(0, true);
+  io.AddMouseButtonEvent(0, false);
+  frame(2);
 }
 
 void UiHarness::doubleClick(ImVec2 pos) {
@@ -154,6 +167,13 @@ ImVec2 UiHarness::itemCenter(const std::string& label) const {
     return ImVec2(-1000, -1000);
   }
   return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+}
+
+std::string UiHarness::frameText() {
+  captureText_ = true;
+  frame();
+  captureText_ = false;
+  return capturedText_;
 }
 
 int UiHarness::logCount(const std::string& text) const {

@@ -39,6 +39,9 @@ class UiHarness {
   void pressMouse(int button = 0);
   void releaseMouse(int button = 0);
   void click(ImVec2 pos, int button = 0);
+  // The pointer arrives at `pos` and the button goes down and up again, all
+  // between two frames, as a touchpad tap gives; then two frames run.
+  void tap(ImVec2 pos);
   void doubleClick(ImVec2 pos);
   // Presses at `from`, moves to `to` in `steps` frames, releases.
   void drag(ImVec2 from, ImVec2 to, int steps = 8);
@@ -52,6 +55,9 @@ class UiHarness {
   // Centre of that item; the test fails if there is none.
   ImVec2 itemCenter(const std::string& label) const;
   bool hasItem(const std::string& label) const;
+  // Runs one frame and returns the text its widgets printed (labels and
+  // text lines, not what is drawn straight into draw lists), one line each.
+  std::string frameText();
 
   // Number of log lines whose text equals / contains `text`.
   int logCount(const std::string& text) const;
@@ -76,6 +82,8 @@ class UiHarness {
   };
 
   Recorder recorder_;
+  bool captureText_ = false;
+  std::string capturedText_;
   ImGuiContext* context_ = nullptr;
   std::unique_ptr<Editor> editor_;
 };

@@ -2,6 +2,7 @@
 // wiring, shortcuts, the library drop and the toolbar.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -129,6 +130,62 @@ TEST_F(CanvasTest, TwoClicksInAWireModeMakeAWireOfThatDirection) {
   }
 }
 
+// A tap (the pointer arrives, presses and releases between two frames, as a
+// touchpad gives) reaches what lies on top at that point, as a click does,
+// wherever the pointer rested before.
+TEST_F(CanvasTest, ATapArrivingWithThePointerReachesWhatLiesOnTop) {
+  const int32_t a = add(NodeType::PC, 200, 200);
+  const int32_t b = add(NodeType::Router, 260, 220);  // over a's lower right
+  const int32_t c = add(NodeType::Server, 600, 320);
+  const ImVec2 onlyA = at(210, 210), overlap = at(300, 245), empty = at(500, 120);
+  auto tapFrom = [&](ImVec2 rest, ImVec2 pos) {
+    ui.moveMouse(rest);
+    ui.frame(30);  // no double click with the tap before
+    ui.tap(pos);
+  };
+
+  const struct {
+    const char* from;
+    ImVec2 rest;
+  } rests[] = {{"the top bar", ui.itemCenter("Select")}, {"the empty canvas", empty}, {"the card below", onlyA}};
+  for (const auto& r : rests) {
+    SCOPED_TRACE(r.from);
+    tapFrom(r.rest, centreOf(c));
+    EXPECT_EQ(ed.graph.selectedNodeId(), c);
+    tapFrom(r.rest, overlap);
+    EXPECT_EQ(ed.graph.selectedNodeId(), b) << "the later card is on top";
+    tapFrom(centreOf(c), empty);
+    EXPECT_EQ(ed.graph.selectedNodeId(), -1);
+  }
+  EXPECT_FALSE(ed.graph.canUndo()) << "a tap moves nothing";
+
+  ed.view.editMode = EditMode::WireOut;
+  tapFrom(empty, onlyA);
+  EXPECT_EQ(ed.graph.wireStartNodeId(), a);
+  tapFrom(empty, centreOf(c));
+  ASSERT_EQ(ed.graph.connections().size(), 1u);
+  EXPECT_EQ(ed.graph.connections()[0].fromId, a);
+  EXPECT_EQ(ed.graph.connections()[0].toId, c);
+
+  ed.view.editMode = EditMode::Delete;
+  tapFrom(empty, centreOf(c));
+  EXPECT_EQ(ed.graph.findNode(c), nullptr);
+
+  // The toolbar lies over a card at the top right and takes the tap itself.
+  ed.view.editMode = EditMode::Select;
+  ImVec2 snapMin, snapMax;
+  ASSERT_TRUE(ui.itemRect("SNAP GRID", snapMin, snapMax));
+  const int32_t under = add(NodeType::Cloud, snapMin.x - ed.view.canvasOrigin.x - 20, 0);
+  const ImVec2 button = ui.itemCenter("SNAP GRID");
+  const ImVec2 card = centreOf(under);
+  const Node& cloud = *ed.graph.findNode(under);
+  ASSERT_LT(std::fabs(button.x - card.x), cloud.size.x / 2);
+  ASSERT_LT(std::fabs(button.y - card.y), cloud.size.y / 2);
+  tapFrom(card, button);
+  EXPECT_TRUE(ed.graph.snapToGrid());
+  EXPECT_NE(ed.graph.selectedNodeId(), under);
+}
+
 TEST_F(CanvasTest, RightClickSelectsInEveryModeWithoutWiringOrDeleting) {
   const int32_t a = add(NodeType::PC, 200, 200);
   const int32_t b = add(NodeType::Block, 500, 200);
@@ -187,7 +244,7 @@ TEST_F(CanvasTest, DeleteKeyRemovesTheSelectionOnlyInSelectMode) {
 
 TEST_F(CanvasTest, CtrlShortcutsActButStaySilentWhileTextIsTyped) {
   const std::string path = ::testing::TempDir() + "rivulo_canvas_shortcut.lwv";
-  ed.projectPath = path;
+  ed.graph.markSaved(path);  // where Ctrl+S saves
   const int32_t a = add(NodeType::Latency, 200, 200);
   ed.graph.selectNode(a);
 

@@ -101,7 +101,7 @@ class ChooserDialog : public ::testing::Test {
     EditorServices services;
     services.executablePath = (temp / "bin/rivulo").string();
     ui = std::make_unique<test::UiHarness>(ImVec2(1600, 900), services);
-    editor().projectPath = (work / "current.lwv").string();
+    editor().loadProject((work / "current.lwv").string());
     ui->frame(2);
     lines = editor().eventLog.size();
   }
@@ -134,7 +134,7 @@ TEST_F(ChooserDialog, SaveAsProposesTheNameAndAddsTheExtension) {
   ui->typeText("plan");
   ui->tapKey(ImGuiKey_Enter);
   EXPECT_FALSE(editor().view.fileChooser.active);
-  EXPECT_EQ(fs::path(editor().projectPath), work / "plan.lwv");
+  EXPECT_EQ(fs::path(editor().projectPath()), work / "plan.lwv");
   ASSERT_GT(editor().eventLog.size(), lines);
   EXPECT_NE(ui->lastLog().find((work / "plan.lwv").string()), std::string::npos);
 }
@@ -156,7 +156,7 @@ TEST_F(ChooserDialog, SaveAsAsksBeforeReplacingAFile) {
   ui->frame();
   ui->click(ui->itemCenter("Yes"));
   EXPECT_FALSE(editor().view.fileChooser.active);
-  EXPECT_EQ(fs::path(editor().projectPath), work / "old.lwv");
+  EXPECT_EQ(fs::path(editor().projectPath()), work / "old.lwv");
   EXPECT_NE(ui->lastLog().find((work / "old.lwv").string()), std::string::npos);
 }
 
@@ -170,7 +170,7 @@ TEST_F(ChooserDialog, OpenRefusesAMissingFileAndCancelChangesNothing) {
   ui->click(ui->itemCenter("Cancel"));
   EXPECT_FALSE(editor().view.fileChooser.active);
   EXPECT_EQ(editor().eventLog.size(), lines);
-  EXPECT_EQ(fs::path(editor().projectPath), work / "current.lwv");
+  EXPECT_EQ(fs::path(editor().projectPath()), work / "current.lwv");
 }
 
 TEST_F(ChooserDialog, FolderNavigationLeavesTheWorkingDirectory) {

@@ -49,7 +49,7 @@ TEST_F(ProjectsPanel, DoubleClickLoadsTheRow) {
   ui->doubleClick(ui->itemCenter("a.lwv"));
   EXPECT_EQ(selectedName(), "a.lwv");
   EXPECT_EQ(ui->lastLog(), "Loaded project from " + (folder / "a.lwv").string());
-  EXPECT_EQ(fs::path(editor().projectPath), folder / "a.lwv");
+  EXPECT_EQ(fs::path(editor().projectPath()), folder / "a.lwv");
 }
 
 TEST_F(ProjectsPanel, CheckboxMovesTheAutoloadMark) {

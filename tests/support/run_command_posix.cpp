@@ -1,8 +1,8 @@
-#include "tests/support/run_command.h"
-
 #include <sys/wait.h>
 
 #include <cstdio>
+
+#include "tests/support/run_command.h"
 
 namespace rivulo::test {
 
