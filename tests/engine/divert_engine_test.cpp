@@ -593,7 +593,7 @@ TEST_F(DivertEngineTest, AFailedSwitchIsShownAndTriedAgain) {
   latency.outbound.latencyMs = 20;
   engine.applyEffects(latency);
   EXPECT_EQ(engine.stats().lastError,
-            "Could not apply the effects to the packet driver: NFQUEUE error 22 (Invalid argument)");
+            "Could not apply the effects to the packet driver: " + test::otherErrorText(22, "Invalid argument"));
   EXPECT_TRUE(net->uses().empty());
   net->failSetUses({});
   engine.applyEffects(latency);
