@@ -128,11 +128,13 @@ int runHeadlessPipeline(const HeadlessOptions& options, PacketDriverFactory driv
   DivertEngine engine(std::move(drivers));
   const std::string filter = filterTextOrAll(options.filter);
   const DriverScope scope = driverScope(options.scope);
+  // In force from the first packet: the driver is then opened for them
+  // (a direction without effects need not be queued at all).
+  engine.applyEffects(effects);
   if (!engine.startPipeline(filter, scope)) {
     printLine(out, "Could not start active simulation: " + engine.stats().lastError);
     return 1;
   }
-  engine.applyEffects(effects);
   printLine(out, "Active simulation started on " + options.projectPath + " with filter: " + filter +
                      ", scope: " + scopeText(scope));
 

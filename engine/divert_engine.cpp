@@ -77,6 +77,15 @@ std::string DivertEngine::errorText(uint32_t code) {
 #endif
 }
 
+DirectionUse DivertEngine::useOf(const EffectConfig& c) {
+  // Exactly the settings under which a module can change a packet's fate
+  // (a NaN percentage never drops or duplicates, an everyN below 2 is off).
+  const bool holds = c.latencyMs > 0 || c.jitterMs > 0 || c.throttleBytesPerSecond > 0 || c.holdMs > 0 || c.burstMs > 0;
+  const bool copies = c.duplicatePercent > 0.0;
+  const bool drops = c.block || c.dropPercent > 0.0 || c.everyN >= 2;
+  return {holds || copies || drops, holds, copies};
+}
+
 bool DivertEngine::start(const std::string& filter, EngineMode mode, const DriverScope& scope) {
   stop();
   resetCounters();
@@ -104,26 +113,35 @@ bool DivertEngine::launch(const std::string& filter, EngineMode mode, const Driv
     return false;
   }
   DriverMode driverMode = mode == EngineMode::PassiveMonitor ? DriverMode::PassiveMonitor : DriverMode::EffectPipeline;
+  DirectionUses uses;
+  {
+    std::lock_guard lock(configMutex_);
+    uses = {useOf(effects_.inbound), useOf(effects_.outbound)};
+  }
   // The driver's own queue is deep enough to ride out bursts while the
   // capture thread is busy.
-  if (DriverError error = driver->open(normalizedFilter, driverMode, DriverParams{8192, 2048, scope})) {
+  if (DriverError error = driver->open(normalizedFilter, driverMode, DriverParams{8192, 2048, scope, uses})) {
     setLastError(errorText(error));
     return false;
   }
+  PacketDriver* const open = driver.get();
   {
     std::lock_guard lock(stateMutex_);
     driver_ = std::move(driver);
     filter_ = normalizedFilter;
     scope_ = scope;
+    uses_ = uses;
     handleOpen_ = true;
     lastError_.clear();
     sendError_.clear();
+    usesError_.clear();
+    passedAtReset_ = {};
   }
   mode_ = mode;
   running_ = true;
   try {
-    if (mode == EngineMode::EffectPipeline) releaseThread_ = std::thread(&DivertEngine::releaseLoop, this);
-    captureThread_ = std::thread(&DivertEngine::captureLoop, this);
+    if (mode == EngineMode::EffectPipeline) releaseThread_ = std::thread(&DivertEngine::releaseLoop, this, open);
+    captureThread_ = std::thread(&DivertEngine::captureLoop, this, open);
   } catch (const std::system_error& e) {
     // Without its threads the engine cannot run: undo the start and say why.
     stop();
@@ -136,7 +154,11 @@ bool DivertEngine::launch(const std::string& filter, EngineMode mode, const Driv
 void DivertEngine::stop() {
   stopRequested_ = true;
   const EngineMode stoppedMode = mode_;
-  PacketDriver* driver = currentDriver();
+  PacketDriver* driver = nullptr;
+  {
+    std::lock_guard lock(stateMutex_);
+    driver = driver_.get();
+  }
   if (driver != nullptr) {
     driver->shutdown(stoppedMode == EngineMode::EffectPipeline ? ShutdownHow::Receive : ShutdownHow::Both);
   }
@@ -144,21 +166,36 @@ void DivertEngine::stop() {
   if (captureThread_.joinable()) captureThread_.join();
   if (releaseThread_.joinable()) releaseThread_.join();
 
-  // The release loop may have seen an empty queue a moment before the
-  // capture thread queued its last packet; that packet is sent here rather
-  // than lost.
+  // The release loop may have finished a moment before the capture thread
+  // handed over its last packets; those are sent here rather than lost.
   std::vector<PendingPacket> leftovers;
   {
     std::lock_guard lock(queueMutex_);
-    leftovers.swap(releaseQueue_);
+    leftovers.swap(handoff_);
+    leftovers.insert(leftovers.end(), std::make_move_iterator(releaseQueue_.begin()),
+                     std::make_move_iterator(releaseQueue_.end()));
+    releaseQueue_.clear();
+    recycled_.clear();
     for (const PendingPacket& pending : leftovers) forget(pending);
   }
   if (driver != nullptr) {
     std::sort(leftovers.begin(), leftovers.end(),
               [](const PendingPacket& a, const PendingPacket& b) { return PendingPacketOrder{}(b, a); });
+    std::vector<OutgoingPacket> packets;
     for (const PendingPacket& pending : leftovers) {
-      if (!pending.data.empty()) send(pending.data.data(), pending.data.size(), pending.address);
+      if (!pending.data.empty()) packets.push_back({pending.data.data(), pending.data.size(), pending.address});
     }
+    sendAll(driver, packets);
+    // What passed without us joins the engine's own counts before the
+    // driver's go, so that they survive the stop and a restart goes on
+    // from them.
+    std::lock_guard lock(stateMutex_);
+    const PassedCounts passed = driver->passedCounts();
+    capturedIn_.fetch_add(passed.packets[0] - passedAtReset_.packets[0]);
+    capturedOut_.fetch_add(passed.packets[1] - passedAtReset_.packets[1]);
+    capturedInBytes_.fetch_add(passed.bytes[0] - passedAtReset_.bytes[0]);
+    capturedOutBytes_.fetch_add(passed.bytes[1] - passedAtReset_.bytes[1]);
+    passedAtReset_ = passed;
     driver->close();
   }
 
@@ -178,12 +215,37 @@ void DivertEngine::requestStop() {
   queueCondition_.notify_all();
 }
 
+std::vector<uint8_t> DivertEngine::BufferPool::take(const uint8_t* data, size_t length) {
+  // Two sizes: one for what fits a link's MTU, one for anything up to the
+  // largest IP packet. A reused buffer never needs to grow.
+  constexpr size_t kSmall = 2048;
+  const bool small = length <= kSmall;
+  std::vector<std::vector<uint8_t>>& free = small ? small_ : large_;
+  std::vector<uint8_t> buffer;
+  if (!free.empty()) {
+    buffer = std::move(free.back());
+    free.pop_back();
+  } else {
+    buffer.reserve(small ? kSmall : kBufferSize);
+  }
+  buffer.assign(data, data + length);
+  return buffer;
+}
+
+void DivertEngine::BufferPool::giveBack(std::vector<std::vector<uint8_t>>& returned) {
+  for (std::vector<uint8_t>& buffer : returned) {
+    buffer.clear();
+    (buffer.capacity() >= kBufferSize ? large_ : small_).push_back(std::move(buffer));
+  }
+  returned.clear();
+}
+
 // An error thrown on this thread (memory, the driver) would end the whole
 // process without a stop: held packets lost, rules left. It ends capture
 // instead, as a failed receive does, and the release loop sends what is held.
-void DivertEngine::captureLoop() {
+void DivertEngine::captureLoop(PacketDriver* driver) {
   try {
-    capturePackets();
+    capturePackets(driver);
   } catch (const std::exception& failure) {
     setLastError(std::string("Packet capture stopped after an error: ") + failure.what());
   } catch (...) {
@@ -192,153 +254,262 @@ void DivertEngine::captureLoop() {
   requestStop();
 }
 
-void DivertEngine::capturePackets() {
-  // One buffer for the whole run; only delayed packets are copied out of it.
+void DivertEngine::capturePackets(PacketDriver* driver) {
+  // One buffer for the whole run (a driver may hand out packets from its
+  // own); only held packets are copied out of it.
   std::vector<uint8_t> buffer(kBufferSize, 0);
+  std::vector<ReceivedPacket> received(kBatchSize);
+  std::vector<OutgoingPacket> outgoing;
+  outgoing.reserve(2 * kBatchSize);
+  std::vector<PendingPacket> held;
+  held.reserve(2 * kBatchSize);
+  BufferPool pool;
   const bool passive = mode_ == EngineMode::PassiveMonitor;
-  for (;;) {
-    if (stopRequested_) break;
-    PacketAddress address{};
-    size_t packetLength = 0;
-    PacketDriver* driver = currentDriver();
-    if (driver == nullptr) break;
-    if (DriverError error = driver->receive(buffer.data(), buffer.size(), packetLength, address)) {
+  driver->prepareThread(EngineThread::Capture);
+  EffectConfig configs[2];
+  uint64_t seenVersion = ~uint64_t{0};
+  bool stopping = false;
+  while (!stopping && !stopRequested_) {
+    size_t count = 0;
+    if (DriverError error =
+            driver->receiveBatch(buffer.data(), buffer.size(), received.data(), received.size(), count)) {
       if (stopRequested_) break;
       if (error.kind == DriverErrorKind::NoData || error.kind == DriverErrorKind::Aborted) break;
       setLastError(errorText(error));
       break;
     }
-    packetLength = std::min(packetLength, buffer.size());
-
-    const int direction = address.outbound ? 1 : 0;
-    if (direction == 1) {
-      capturedOut_.fetch_add(1);
-      capturedOutBytes_.fetch_add(packetLength);
-    } else {
-      capturedIn_.fetch_add(1);
-      capturedInBytes_.fetch_add(packetLength);
-    }
-    // A sniffed copy: the packet itself has already passed.
-    if (passive) continue;
-
-    // Held packets are bounded like the kernel's queue: beyond the bound a
-    // packet passes as if nothing conditioned it.
-    if (heldFull(direction, packetLength)) {
-      boundReached_[direction] = true;
-      send(buffer.data(), packetLength, address);
-      continue;
+    if (effectsVersion_.load() != seenVersion) {
+      std::lock_guard lock(configMutex_);
+      seenVersion = effectsVersion_.load();
+      configs[0] = effects_.inbound;
+      configs[1] = effects_.outbound;
     }
 
-    if (stopRequested_) {
-      send(buffer.data(), packetLength, address);
-      break;
-    }
+    // Counted here and added to the shared counters once per batch.
+    uint64_t captured[2] = {0, 0};
+    uint64_t capturedBytes[2] = {0, 0};
+    uint64_t blocked = 0, dropped = 0, dropActive = 0, delayed = 0, duplicated = 0;
+    uint64_t latencyActive = 0, jitterActive = 0, throttleActive = 0;
+    size_t heldNow[2] = {0, 0};
+    size_t heldNowBytes[2] = {0, 0};
+    // Whether the direction's last packet found its bound reached (passed)
+    // or was held: what the queue-full flag shows after the batch.
+    enum class Bound { Untouched, Room, Reached } bound[2] = {Bound::Untouched, Bound::Untouched};
+    for (size_t i = 0; i < count; ++i) {
+      const ReceivedPacket& packet = received[i];
+      const int direction = packet.address.outbound ? 1 : 0;
+      ++captured[direction];
+      capturedBytes[direction] += packet.packetLength;
+      // A sniffed copy: the packet itself has already passed.
+      if (passive) continue;
 
-    const EffectConfig config = copyConfig(direction);
-    if (config.block) {
-      blockedActivity_.fetch_add(1);
-      dropped_.fetch_add(1);
-      driver->discard(address);
-      continue;
-    }
-    bool drop = drop_.shouldDrop(config);
-    if (!drop) drop = nthDrop_.shouldDrop(direction, config);
-    if (drop) {
-      dropActivity_.fetch_add(1);
-      dropped_.fetch_add(1);
-      driver->discard(address);
-      continue;
-    }
-
-    const SteadyTime now = Clock::now();
-    const uint32_t hold = hold_.delay(config);
-    const uint32_t latency = latency_.delay(config);
-    const uint32_t jitter = jitter_.delay(config);
-    const uint32_t burst = burst_.delay(direction, config, now);
-    const uint32_t throttle = throttle_.delay(direction, packetLength, config, now);
-    if (latency > 0) latencyActivity_.fetch_add(1);
-    if (jitter > 0) jitterActivity_.fetch_add(1);
-    if (throttle > 0) throttleActivity_.fetch_add(1);
-    const uint32_t delayMs = combinedDelayMs(hold, latency, jitter, burst, throttle);
-    const bool duplicate = duplicate_.shouldDuplicate(config);
-
-    if (delayMs == 0) {
-      send(buffer.data(), packetLength, address);
-      if (duplicate) {
-        PacketAddress copyAddress = address;
-        copyAddress.copy = true;
-        send(buffer.data(), packetLength, copyAddress);
-        duplicated_.fetch_add(1);
-      }
-      continue;
-    }
-
-    driver->hold(address);
-    const SteadyTime releaseAt = now + std::chrono::milliseconds(delayMs);
-    std::vector<uint8_t> packet(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(packetLength));
-    if (duplicate) {
-      // Queued first, so it has the smaller sequence and leaves first.
-      PacketAddress copyAddress = address;
-      copyAddress.copy = true;
-      enqueue(packet, copyAddress, releaseAt);
-      duplicated_.fetch_add(1);
-    }
-    enqueue(std::move(packet), address, releaseAt);
-    delayed_.fetch_add(1);
-  }
-}
-
-void DivertEngine::releaseLoop() {
-  for (;;) {
-    std::unique_lock lock(queueMutex_);
-    while (releaseQueue_.empty() && !stopRequested_) queueCondition_.wait(lock);
-    if (releaseQueue_.empty()) break;
-    if (!stopRequested_) {
-      // Sleep until the earliest packet is due; a newly queued earlier packet
-      // or a stop wakes the loop sooner.
-      const SteadyTime due = releaseQueue_.front().releaseAt;
-      if (due > Clock::now()) {
-        queueCondition_.wait_until(lock, due);
+      // Held packets are bounded like the kernel's queue: beyond the bound a
+      // packet passes as if nothing conditioned it.
+      if (heldFull(direction, packet.length, heldNow[direction], heldNowBytes[direction])) {
+        bound[direction] = Bound::Reached;
+        outgoing.push_back({packet.data, packet.length, packet.address});
         continue;
       }
+      // A stop came: this packet and the rest of the batch go back at once.
+      if (stopping || stopRequested_) {
+        stopping = true;
+        outgoing.push_back({packet.data, packet.length, packet.address});
+        continue;
+      }
+
+      const EffectConfig& config = configs[direction];
+      if (config.block) {
+        ++blocked;
+        ++dropped;
+        driver->discard(packet.address);
+        continue;
+      }
+      bool drop = drop_.shouldDrop(config);
+      if (!drop) drop = nthDrop_.shouldDrop(direction, config);
+      if (drop) {
+        ++dropped;
+        ++dropActive;
+        driver->discard(packet.address);
+        continue;
+      }
+
+      const SteadyTime now = Clock::now();
+      const uint32_t hold = hold_.delay(config);
+      const uint32_t latency = latency_.delay(config);
+      const uint32_t jitter = jitter_.delay(config);
+      const uint32_t burst = burst_.delay(direction, config, now);
+      // The throttle charges what goes on the link.
+      const uint32_t throttle = throttle_.delay(direction, packet.wireBytes, config, now);
+      if (latency > 0) ++latencyActive;
+      if (jitter > 0) ++jitterActive;
+      if (throttle > 0) ++throttleActive;
+      const uint32_t delayMs = combinedDelayMs(hold, latency, jitter, burst, throttle);
+      const bool duplicate = duplicate_.shouldDuplicate(config);
+
+      if (delayMs == 0) {
+        outgoing.push_back({packet.data, packet.length, packet.address});
+        if (duplicate) {
+          OutgoingPacket copy{packet.data, packet.length, packet.address};
+          copy.address.copy = true;
+          outgoing.push_back(copy);
+          ++duplicated;
+        }
+        continue;
+      }
+
+      PacketAddress address = packet.address;
+      driver->hold(address);
+      const SteadyTime releaseAt = now + std::chrono::milliseconds(delayMs);
+      if (duplicate) {
+        // Queued first, so it has the smaller sequence and leaves first.
+        PacketAddress copyAddress = address;
+        copyAddress.copy = true;
+        held.push_back({releaseAt, nextSequence_.fetch_add(1) + 1, pool.take(packet.data, packet.length), copyAddress});
+        ++duplicated;
+        ++heldNow[direction];
+        heldNowBytes[direction] += packet.length;
+      }
+      held.push_back({releaseAt, nextSequence_.fetch_add(1) + 1, pool.take(packet.data, packet.length), address});
+      bound[direction] = Bound::Room;
+      ++delayed;
+      ++heldNow[direction];
+      heldNowBytes[direction] += packet.length;
     }
-    std::pop_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
-    PendingPacket pending = std::move(releaseQueue_.back());
-    releaseQueue_.pop_back();
-    forget(pending);
-    lock.unlock();
-    if (!pending.data.empty()) send(pending.data.data(), pending.data.size(), pending.address);
+
+    if (captured[0]) {
+      capturedIn_.fetch_add(captured[0]);
+      capturedInBytes_.fetch_add(capturedBytes[0]);
+    }
+    if (captured[1]) {
+      capturedOut_.fetch_add(captured[1]);
+      capturedOutBytes_.fetch_add(capturedBytes[1]);
+    }
+    if (blocked) blockedActivity_.fetch_add(blocked);
+    if (dropped) dropped_.fetch_add(dropped);
+    if (dropActive) dropActivity_.fetch_add(dropActive);
+    if (latencyActive) latencyActivity_.fetch_add(latencyActive);
+    if (jitterActive) jitterActivity_.fetch_add(jitterActive);
+    if (throttleActive) throttleActivity_.fetch_add(throttleActive);
+    if (duplicated) duplicated_.fetch_add(duplicated);
+    if (!held.empty()) handOver(held, pool);
+    for (int direction : {0, 1})
+      if (bound[direction] != Bound::Untouched) boundReached_[direction] = bound[direction] == Bound::Reached;
+    if (delayed) delayed_.fetch_add(delayed);
+    if (!outgoing.empty()) {
+      sendAll(driver, outgoing);
+      outgoing.clear();
+    }
   }
 }
 
-void DivertEngine::enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt) {
-  PendingPacket pending;
-  pending.releaseAt = releaseAt;
-  pending.sequence = nextSequence_.fetch_add(1) + 1;
-  pending.data = std::move(data);
-  pending.address = address;
-  const uint64_t sequence = pending.sequence;
-  bool earliest = false;
-  const int direction = pending.address.outbound ? 1 : 0;
-  const size_t bytes = pending.data.size();
+void DivertEngine::handOver(std::vector<PendingPacket>& held, BufferPool& pool) {
+  SteadyTime earliest = SteadyTime::max();
+  for (const PendingPacket& pending : held) earliest = std::min(earliest, pending.releaseAt);
+  std::vector<std::vector<uint8_t>> returned;
+  bool wake = false;
   {
     std::lock_guard lock(queueMutex_);
-    heldPackets_[direction].fetch_add(1);
-    heldBytes_[direction].fetch_add(bytes);
-    boundReached_[direction] = false;
-    releaseQueue_.push_back(std::move(pending));
-    std::push_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
-    earliest = releaseQueue_.front().sequence == sequence;
+    for (PendingPacket& pending : held) {
+      const int direction = pending.address.outbound ? 1 : 0;
+      heldPackets_[direction].fetch_add(1);
+      heldBytes_[direction].fetch_add(pending.data.size());
+      handoff_.push_back(std::move(pending));
+    }
+    returned.swap(recycled_);
+    // The release thread sleeps until its earliest packet is due; only a
+    // packet due before that changes its plan. Waking it for every packet
+    // would cost a thread switch per packet under load.
+    wake = releaseAsleep_ && earliest < releaseDeadline_;
   }
-  // The release loop sleeps until the earliest packet is due; only a packet
-  // that is now the earliest changes that deadline. Waking it for every
-  // packet would cost a system call per packet under load.
-  if (earliest) queueCondition_.notify_one();
+  held.clear();
+  if (wake) queueCondition_.notify_one();
+  pool.giveBack(returned);
 }
 
-bool DivertEngine::heldFull(int direction, size_t length) const {
-  return heldPackets_[direction].load() >= limits_.maxHeldPackets ||
-         heldBytes_[direction].load() + length > limits_.maxHeldBytes;
+void DivertEngine::releaseLoop(PacketDriver* driver) {
+  try {
+    releasePackets(driver);
+  } catch (const std::exception& failure) {
+    setLastError(std::string("Packet release stopped after an error: ") + failure.what());
+  } catch (...) {
+    setLastError("Packet release stopped after an unknown error.");
+  }
+  // Capture ends too (what is held then leaves with the stop).
+  requestStop();
+}
+
+void DivertEngine::releasePackets(PacketDriver* driver) {
+  std::vector<PendingPacket> incoming;
+  std::vector<PendingPacket> sending;
+  std::vector<OutgoingPacket> outgoing;
+  std::vector<std::vector<uint8_t>> freed;
+  sending.reserve(kBatchSize);
+  outgoing.reserve(kBatchSize);
+  driver->prepareThread(EngineThread::Release);
+  // How late a timed wait ends on this machine, learned from the waits
+  // themselves: the loop wakes that much before the earliest packet is due,
+  // so that it leaves on time instead of late by a wake-up. At most the
+  // window, within which a packet may leave before its time anyway.
+  std::chrono::nanoseconds wakeAhead{0};
+  for (;;) {
+    // Decided together with taking the hand-over, so that a flush sends
+    // everything handed over before the stop, earliest first.
+    bool flushing = false;
+    {
+      std::unique_lock lock(queueMutex_);
+      for (std::vector<uint8_t>& buffer : freed) recycled_.push_back(std::move(buffer));
+      freed.clear();
+      for (;;) {
+        incoming.swap(handoff_);
+        if (!incoming.empty() || stopRequested_) break;
+        // Sleep until the earliest packet is due; the capture thread wakes
+        // the loop sooner for a packet due before it, and a stop wakes it.
+        const SteadyTime due = releaseQueue_.empty() ? SteadyTime::max() : releaseQueue_.front().releaseAt;
+        const SteadyTime wake = due == SteadyTime::max() ? due : due - wakeAhead;
+        if (wake <= Clock::now()) break;
+        releaseAsleep_ = true;
+        releaseDeadline_ = due;
+        if (wake == SteadyTime::max()) {
+          queueCondition_.wait(lock);
+        } else if (queueCondition_.wait_until(lock, wake) == std::cv_status::timeout) {
+          const auto late = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - wake);
+          wakeAhead = std::clamp(wakeAhead + (late - wakeAhead) / 8, std::chrono::nanoseconds{0},
+                                 std::chrono::nanoseconds{kReleaseWindow});
+        }
+        releaseAsleep_ = false;
+      }
+      flushing = stopRequested_;
+      if (flushing && incoming.empty() && releaseQueue_.empty()) break;
+    }
+    for (PendingPacket& pending : incoming) {
+      releaseQueue_.push_back(std::move(pending));
+      std::push_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
+    }
+    incoming.clear();
+
+    // Everything due now, and what falls due within the window, leaves in
+    // one call; during a stop everything leaves at once, earliest first.
+    const SteadyTime limit = flushing ? SteadyTime::max() : Clock::now() + kReleaseWindow;
+    while (!releaseQueue_.empty() && releaseQueue_.front().releaseAt <= limit && sending.size() < kBatchSize) {
+      std::pop_heap(releaseQueue_.begin(), releaseQueue_.end(), PendingPacketOrder{});
+      sending.push_back(std::move(releaseQueue_.back()));
+      releaseQueue_.pop_back();
+      forget(sending.back());
+    }
+    if (sending.empty()) continue;
+    for (const PendingPacket& pending : sending) {
+      if (!pending.data.empty()) outgoing.push_back({pending.data.data(), pending.data.size(), pending.address});
+    }
+    sendAll(driver, outgoing);
+    outgoing.clear();
+    for (PendingPacket& pending : sending) freed.push_back(std::move(pending.data));
+    sending.clear();
+  }
+}
+
+bool DivertEngine::heldFull(int direction, size_t length, size_t morePackets, size_t moreBytes) const {
+  return heldPackets_[direction].load() + morePackets >= limits_.maxHeldPackets ||
+         heldBytes_[direction].load() + moreBytes + length > limits_.maxHeldBytes;
 }
 
 void DivertEngine::forget(const PendingPacket& pending) {
@@ -350,43 +521,36 @@ void DivertEngine::forget(const PendingPacket& pending) {
   boundReached_[direction] = false;
 }
 
-bool DivertEngine::send(const uint8_t* data, size_t length, const PacketAddress& address) {
-  PacketDriver* driver = currentDriver();
-  if (driver == nullptr) return false;
-  DriverError error;
-  try {
-    error = driver->send(data, length, address);
-  } catch (const std::exception& failure) {
-    // Thrown on the release thread it would end the process; it is one
-    // packet that could not be sent.
-    error = DriverError{DriverErrorKind::Other, 0, failure.what()};
-  }
-  if (error) {
-    // The packet is lost: counted as dropped. Its reason is shown while
-    // failures are recent; during a stop the summary says how many failed.
-    sendFailed_.fetch_add(1);
-    dropped_.fetch_add(1);
-    if (stopRequested_) {
-      flushFailed_.fetch_add(1);
-    } else {
-      std::lock_guard lock(stateMutex_);
-      sendError_ = "Could not send a packet: " + (error.detail.empty() ? errorText(error) : error.detail);
-      sendErrorAt_ = Clock::now();
+void DivertEngine::sendAll(PacketDriver* driver, const std::vector<OutgoingPacket>& packets) {
+  for (size_t at = 0; at < packets.size(); at += kBatchSize) {
+    const size_t count = std::min(kBatchSize, packets.size() - at);
+    DriverError error;
+    size_t sent = 0;
+    try {
+      sent = driver->sendBatch(packets.data() + at, count, error);
+    } catch (const std::exception& failure) {
+      // Thrown on an engine thread it would end the process; these are
+      // packets that could not be sent.
+      sent = 0;
+      error = DriverError{DriverErrorKind::Other, 0, failure.what()};
     }
-    return false;
+    if (sent > 0) reinjected_.fetch_add(sent);
+    if (sent < count) noteSendFailure(count - sent, error);
   }
-  reinjected_.fetch_add(1);
-  return true;
 }
 
-PacketDriver* DivertEngine::currentDriver() const {
-  std::lock_guard lock(stateMutex_);
-  return driver_.get();
-}
-
-EffectConfig DivertEngine::copyConfig(int direction) const {
-  std::lock_guard lock(configMutex_);
-  return direction == 0 ? effects_.inbound : effects_.outbound;
+void DivertEngine::noteSendFailure(size_t failed, const DriverError& error) {
+  // The packets are lost: counted as dropped. The reason is shown while
+  // failures are recent; during a stop the summary says how many failed.
+  sendFailed_.fetch_add(failed);
+  dropped_.fetch_add(failed);
+  if (stopRequested_) {
+    flushFailed_.fetch_add(failed);
+  } else {
+    std::lock_guard lock(stateMutex_);
+    sendError_ = "Could not send a packet: " + (error.detail.empty() ? errorText(error) : error.detail);
+    sendErrorAt_ = Clock::now();
+  }
 }
 
 void DivertEngine::setLastError(const std::string& text) {
@@ -407,10 +571,24 @@ void DivertEngine::applyEffects(const ActiveEffects& effects) {
     nthChanged =
         effects.inbound.everyN != effects_.inbound.everyN || effects.outbound.everyN != effects_.outbound.everyN;
     effects_ = effects;
+    effectsVersion_.fetch_add(1);
   }
   if (throttleChanged) throttle_.reset();
   if (burstChanged) burst_.reset();
   if (nthChanged) nthDrop_.reset();
+
+  // A direction whose effects come or go changes what the driver must hand
+  // over: the switch happens now, within the frame of the edit.
+  const DirectionUses uses = {useOf(effects.inbound), useOf(effects.outbound)};
+  std::lock_guard lock(stateMutex_);
+  if (driver_ == nullptr || mode_ != EngineMode::EffectPipeline || uses == uses_) return;
+  if (DriverError error = driver_->setUses(uses)) {
+    // Tried again with the next edit; meanwhile the reason is shown.
+    usesError_ = "Could not apply the effects to the packet driver: " + errorText(error);
+    return;
+  }
+  uses_ = uses;
+  usesError_.clear();
 }
 
 ActiveEffects DivertEngine::currentEffects() const {
@@ -425,6 +603,8 @@ void DivertEngine::resetCounters() {
         &sendFailed_, &flushFailed_}) {
     counter->store(0);
   }
+  std::lock_guard lock(stateMutex_);
+  passedAtReset_ = driver_ != nullptr ? driver_->passedCounts() : PassedCounts{};
 }
 
 DivertStats DivertEngine::stats() const {
@@ -446,15 +626,21 @@ DivertStats DivertEngine::stats() const {
   s.blockedActivity = blockedActivity_;
   s.sendFailed = sendFailed_;
   s.flushFailed = flushFailed_;
-  {
-    std::lock_guard lock(queueMutex_);
-    s.heldQueue = releaseQueue_.size();
-  }
+  s.heldQueue = heldPackets_[0].load() + heldPackets_[1].load();
   std::lock_guard lock(stateMutex_);
+  // Packets the driver let pass without us were captured all the same.
+  if (driver_ != nullptr) {
+    const PassedCounts passed = driver_->passedCounts();
+    s.capturedIn += passed.packets[0] - passedAtReset_.packets[0];
+    s.capturedOut += passed.packets[1] - passedAtReset_.packets[1];
+    s.capturedInBytes += passed.bytes[0] - passedAtReset_.bytes[0];
+    s.capturedOutBytes += passed.bytes[1] - passedAtReset_.bytes[1];
+  }
   s.handleOpen = handleOpen_;
   s.filter = filter_;
   s.scope = scope_;
   s.lastError = lastError_;
+  if (s.lastError.empty()) s.lastError = usesError_;
   if (s.lastError.empty() && !sendError_.empty() && Clock::now() - sendErrorAt_ < limits_.sendErrorShownFor)
     s.lastError = sendError_;
   s.queueFull = driver_ != nullptr && (driver_->queueFull() || boundReached_[0] || boundReached_[1]);

@@ -2,6 +2,9 @@
 // Diverts matching IP packets through the effect modules and sends them back,
 // now or when their delay has passed. One capture thread decides each
 // packet's fate; one release thread sends held packets, earliest first.
+// Both work in batches: the capture thread takes every packet that is there
+// in one driver call and answers them together; the release thread sends
+// every packet that is due within a small window together.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -83,25 +86,54 @@ class DivertEngine {
   // Texts of the numeric codes of the original Windows driver.
   static std::string errorText(uint32_t code);
 
+  // What the effects of one direction make the engine do with its packets.
+  static DirectionUse useOf(const EffectConfig& config);
+
   // Size of the capture loop's receive buffer: the largest IP packet.
   static constexpr size_t kBufferSize = 65535;
+  // The most packets taken from the driver, or sent to it, in one call.
+  static constexpr size_t kBatchSize = 64;
+  // Held packets due within this much after the moment the release thread
+  // wakes for the earliest one leave together with it, in one call.
+  static constexpr std::chrono::microseconds kReleaseWindow{100};
 
  private:
   // Opens a driver and starts the threads, the engine being stopped.
   bool launch(const std::string& filter, EngineMode mode, const DriverScope& scope);
-  void captureLoop();
-  void capturePackets();
-  void releaseLoop();
-  void enqueue(std::vector<uint8_t> data, const PacketAddress& address, SteadyTime releaseAt);
+  // Byte buffers of held packets, reused: the capture thread takes them,
+  // the release thread gives them back in batches once their packets are
+  // sent, so that holding a packet allocates nothing in the long run.
+  class BufferPool {
+   public:
+    std::vector<uint8_t> take(const uint8_t* data, size_t length);
+    // Takes over the buffers in `returned` (left empty).
+    void giveBack(std::vector<std::vector<uint8_t>>& returned);
+
+   private:
+    std::vector<std::vector<uint8_t>> small_;
+    std::vector<std::vector<uint8_t>> large_;
+  };
+
+  // The threads' bodies: an error thrown on them (memory, the driver) ends
+  // capture or release as a failed receive does instead of the process,
+  // which would lose every held packet and leave the rules in place.
+  void captureLoop(PacketDriver* driver);
+  void capturePackets(PacketDriver* driver);
+  void releaseLoop(PacketDriver* driver);
+  void releasePackets(PacketDriver* driver);
+  // Hands the capture thread's newly held packets to the release thread and
+  // takes back the buffers of sent ones; wakes the release thread only when
+  // one of them is due before the moment it sleeps until.
+  void handOver(std::vector<PendingPacket>& held, BufferPool& pool);
   // True when a held packet of `length` bytes in `direction` would exceed
-  // the bounds.
-  bool heldFull(int direction, size_t length) const;
-  // Takes a packet out of the bookkeeping of held packets (queueMutex_ held).
+  // the bounds, with `morePackets` and `moreBytes` not yet handed over.
+  bool heldFull(int direction, size_t length, size_t morePackets, size_t moreBytes) const;
+  // Takes a packet out of the bookkeeping of held packets.
   void forget(const PendingPacket& pending);
-  bool send(const uint8_t* data, size_t length, const PacketAddress& address);
-  EffectConfig copyConfig(int direction) const;
+  // Sends packets in order through the driver and counts the outcome.
+  void sendAll(PacketDriver* driver, const std::vector<OutgoingPacket>& packets);
+  void noteSendFailure(size_t failed, const DriverError& error);
   void setLastError(const std::string& text);
-  PacketDriver* currentDriver() const;
   // Sets stopRequested and wakes the release loop. The queue lock is taken
   // in between so that a release loop about to wait cannot miss the wake-up.
   void requestStop();
@@ -109,27 +141,44 @@ class DivertEngine {
   PacketDriverFactory drivers_;
   EngineLimits limits_;
 
-  mutable std::mutex stateMutex_;   // driver_, handleOpen_, filter_, scope_, lastError_
+  // driver_, handleOpen_, filter_, scope_, lastError_, sendError_, uses_,
+  // usesError_, passedAtReset_
+  mutable std::mutex stateMutex_;
   mutable std::mutex configMutex_;  // effects_
   std::thread captureThread_;
   std::thread releaseThread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> running_{false};
   std::atomic<EngineMode> mode_{EngineMode::Stopped};
-  std::unique_ptr<PacketDriver> driver_;  // the open capture, or none
+  // The open capture, or none. Set before the threads start and reset only
+  // after they are joined, so they use it without a lock.
+  std::unique_ptr<PacketDriver> driver_;
   bool handleOpen_ = false;
   std::string filter_ = "true";
   DriverScope scope_;
   std::string lastError_;  // stays until the next start
   std::string sendError_;  // shown while recent
   SteadyTime sendErrorAt_{};
+  DirectionUses uses_;     // what the driver was last told
+  std::string usesError_;  // why the driver could not follow the last change
+  // What the open driver had let pass when the counters last started from
+  // zero (or when its counts were taken into them at the stop).
+  PassedCounts passedAtReset_;
   ActiveEffects effects_;
+  // Bumped with every applyEffects: the capture thread copies the effects
+  // again only when it changed.
+  std::atomic<uint64_t> effectsVersion_{0};
 
-  mutable std::mutex queueMutex_;  // releaseQueue_
+  mutable std::mutex queueMutex_;  // handoff_, recycled_, releaseAsleep_, releaseDeadline_
   std::condition_variable queueCondition_;
-  std::vector<PendingPacket> releaseQueue_;  // a heap by PendingPacketOrder
+  std::vector<PendingPacket> handoff_;              // held by the capture thread, not yet seen by the release thread
+  std::vector<std::vector<uint8_t>> recycled_;      // buffers of sent packets, back to the capture thread
+  bool releaseAsleep_ = false;                      // the release thread waits ...
+  SteadyTime releaseDeadline_ = SteadyTime::max();  // ... until then (max: until woken)
+  // A heap by PendingPacketOrder; the release thread's own while it runs.
+  std::vector<PendingPacket> releaseQueue_;
   std::atomic<uint64_t> nextSequence_{0};
-  // Held packets and bytes per direction (written under queueMutex_).
+  // Held packets and bytes per direction.
   std::atomic<size_t> heldPackets_[2] = {0, 0};
   std::atomic<size_t> heldBytes_[2] = {0, 0};
   // The last packet of the direction passed unconditioned and none has left

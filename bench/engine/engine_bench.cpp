@@ -16,6 +16,8 @@ constexpr uint64_t kPacketsPerRun = 200000;
 
 void engineCapture(benchmark::State& state, ActiveEffects effects) {
   auto net = test::FakeNetwork::create();
+  // As the NFQUEUE driver does under load: every waiting packet in one call.
+  net->deliverInBatches(true);
   DivertEngine engine(net->factory());
   engine.applyEffects(effects);
   const std::vector<uint8_t> packet(512, 0x45);

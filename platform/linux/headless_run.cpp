@@ -1,8 +1,6 @@
 #include "platform/linux/headless_run.h"
 
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <cstdio>
@@ -27,14 +25,8 @@ int runHeadless(const CommandLine& cl) {
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &action, nullptr);
-  // Every conditioned packet waits for our threads: on a busy machine a
-  // plain-priority capture or release thread waits for a time slice of its
-  // own, which shows as milliseconds of extra delay. The engine's threads
-  // inherit this (a privileged run only; ignored otherwise).
-  setpriority(PRIO_PROCESS, 0, -10);
-  // Release times are kept to the microsecond; the default 50 us of timer
-  // slack would be added to every delayed packet.
-  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // The packet threads' priority and timer precision are the driver's
+  // (NfqueueDriver::prepareThread), as in the window.
   HeadlessOptions options;
   options.projectPath = cl.headlessProject;
   options.filter = cl.filter;

@@ -1,9 +1,10 @@
 // The NFQUEUE packet driver. In this file, in order:
 //   errors and privileges ........ errnoError, hasNetAdmin
 //   opening ...................... open, openMonitor, configure, openQueue
-//   receiving .................... waitReadable, receive, receiveSniffed, receiveQueued
+//   what the engine needs ........ setUses, setCopyRanges, passedCounts
+//   receiving .................... waitReadable, receive, receiveSniffed, receiveBatch, nextQueued
 //   verdicts ..................... flushVerdicts, noteTaken, verdict
-//   re-sending ................... rawSend, rawSendPieces (raw sockets, cut to the MTU), send
+//   re-sending ................... RawBatch (raw sockets, cut to the MTU), rawSend, send, sendBatch
 //   holding and dropping ......... hold, discard
 //   closing ...................... shutdown, drainInFlight, close, queueFull
 #include "platform/linux/nfqueue_driver.h"
@@ -19,9 +20,12 @@
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "platform/linux/gateway_side.h"
@@ -29,6 +33,7 @@
 // The library header declares its own copies of some kernel structures.
 #include <libnetfilter_queue/libnetfilter_queue.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -44,18 +49,56 @@ namespace {
 constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = raw re-send
 constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
 constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
-constexpr uint64_t kOtherQueue = 8;  // taken from the queue of everything but TCP
 constexpr uint64_t kForwarded = 16;  // routed through this machine; interfaceIndex is where it leaves
+constexpr uint64_t kKeepSlot = 32;   // a raw socket cannot send it: it waits in the queue when held
+constexpr int kQueueShift = 8;       // bits 8-9: the index of the queue it came from
+constexpr uint64_t kQueueBits = uint64_t{3} << kQueueShift;
 
-constexpr uint16_t kQueueNumbers[2] = {kTcpQueueNumber, kOtherQueueNumber};
+int queueIndex(const PacketAddress& address) {
+  return static_cast<int>((address.driverData & kQueueBits) >> kQueueShift);
+}
+// Queue indexes by direction (kArriving, kSent) and kind.
+int queueOf(int direction, bool tcp) { return (direction == kSent ? 0 : 2) + (tcp ? 0 : 1); }
+int directionOfQueue(int index) { return index < 2 ? kSent : kArriving; }
+bool tcpQueue(int index) { return index % 2 == 0; }
+int queueIndexOfNumber(uint16_t number) {
+  for (int q = 0; q < kQueueCount; ++q)
+    if (kQueueNumbers[q] == number) return q;
+  return -1;
+}
 
-int queueIndex(const PacketAddress& address) { return (address.driverData & kOtherQueue) ? 1 : 0; }
+// The kernel's sched_attr as it was first defined; the C library has no
+// wrapper for sched_setattr.
+struct SchedAttr {
+  uint32_t size;
+  uint32_t policy;
+  uint64_t flags;
+  int32_t nice;
+  uint32_t priority;
+  uint64_t runtime;
+  uint64_t deadline;
+  uint64_t period;
+};
+static_assert(sizeof(SchedAttr) == 48);
 
 // Netlink overhead around one copied packet: headers and attributes.
 constexpr size_t kMessageOverhead = 4096;
+constexpr size_t kRecvRoom = 0x10000 + kMessageOverhead;  // a multiple of the alignment of netlink messages
+// Datagrams taken in one recvmmsg.
+constexpr size_t kRecvBatch = 64;
 constexpr size_t kBatchBytes = 16384;
 constexpr int kBatchVerdicts = 64;
+constexpr size_t kVerdictBytes = 64;  // room for one verdict message
 constexpr int kSocketBufferBytes = 16 * 1024 * 1024;
+// Raw re-sends handed to the kernel in one sendmmsg.
+constexpr size_t kRawBatch = 64;
+// Wake-ups closer together than this mean a dense stream of packets; the
+// capture thread then lets packets gather this long before it reads again.
+constexpr std::chrono::microseconds kDenseGap{200};
+constexpr std::chrono::microseconds kCoalesce{50};
+// Full reads for this long in a row, and the capture thread pauses this long.
+constexpr std::chrono::milliseconds kBusyLimit{4};
+constexpr std::chrono::microseconds kStepAside{200};
 
 DriverError errnoError(int err, const std::string& what) {
   DriverError e;
@@ -98,6 +141,92 @@ void enlargeReceiveBuffer(int fd) {
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
+// A copy of an arriving multicast or broadcast packet cannot be handed to
+// this machine through a raw socket: it would be sent out to the link again.
+bool groupDestination(const uint8_t* p, size_t length) {
+  if (length >= 20 && (p[0] >> 4) == 4)
+    return p[16] >= 224 || (p[16] == 255 && p[17] == 255 && p[18] == 255 && p[19] == 255);
+  if (length >= 40 && (p[0] >> 4) == 6) return p[24] == 0xff;
+  return false;
+}
+
+// Whether a re-sent packet must leave by address.interfaceIndex: leaving
+// packets and forwarded ones (both directions) do; arriving ones are for
+// this machine.
+bool leavesByInterface(const PacketAddress& address) {
+  return (address.outbound || (address.driverData & kForwarded)) && address.interfaceIndex != 0;
+}
+
+// Where a raw re-send goes and through which interface: what one message
+// of a sendmsg or sendmmsg needs besides the bytes.
+struct RawTarget {
+  int family = 0;  // AF_INET, AF_INET6, or 0 when the bytes are no IP packet
+  sockaddr_in to4{};
+  sockaddr_in6 to6{};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
+  size_t controlLength = 0;
+};
+
+RawTarget rawTarget(const uint8_t* data, size_t length, const PacketAddress& address) {
+  RawTarget t;
+  const uint8_t version = length > 0 ? data[0] >> 4 : 0;
+  // Leaving and forwarded packets go out of the interface they were leaving
+  // by (a forwarded copy is never routed back toward its sender). Arriving
+  // copies are addressed to this machine and are routed back in locally.
+  const bool pinInterface = leavesByInterface(address);
+  if (version == 4 && length >= 20) {
+    t.family = AF_INET;
+    t.to4.sin_family = AF_INET;
+    std::memcpy(&t.to4.sin_addr, data + 16, 4);
+    if (pinInterface) {
+      msghdr msg{};
+      msg.msg_control = t.control;
+      msg.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IP;
+      c->cmsg_type = IP_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+      in_pktinfo info{};
+      info.ipi_ifindex = static_cast<int>(address.interfaceIndex);
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+      t.controlLength = CMSG_SPACE(sizeof(in_pktinfo));
+    }
+  } else if (version == 6 && length >= 40) {
+    t.family = AF_INET6;
+    t.to6.sin6_family = AF_INET6;
+    std::memcpy(&t.to6.sin6_addr, data + 24, 16);
+    if (IN6_IS_ADDR_LINKLOCAL(&t.to6.sin6_addr) || IN6_IS_ADDR_MC_LINKLOCAL(&t.to6.sin6_addr))
+      t.to6.sin6_scope_id = address.interfaceIndex;
+    if (pinInterface) {
+      msghdr msg{};
+      msg.msg_control = t.control;
+      msg.msg_controllen = CMSG_SPACE(sizeof(in6_pktinfo));
+      cmsghdr* c = CMSG_FIRSTHDR(&msg);
+      c->cmsg_level = IPPROTO_IPV6;
+      c->cmsg_type = IPV6_PKTINFO;
+      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
+      in6_pktinfo info{};
+      info.ipi6_ifindex = address.interfaceIndex;
+      std::memcpy(CMSG_DATA(c), &info, sizeof info);
+      t.controlLength = CMSG_SPACE(sizeof(in6_pktinfo));
+    }
+  }
+  return t;
+}
+
+// Points `msg` at the target's address and control data.
+void aim(msghdr& msg, RawTarget& t) {
+  if (t.family == AF_INET) {
+    msg.msg_name = &t.to4;
+    msg.msg_namelen = sizeof t.to4;
+  } else {
+    msg.msg_name = &t.to6;
+    msg.msg_namelen = sizeof t.to6;
+  }
+  msg.msg_control = t.controlLength ? t.control : nullptr;
+  msg.msg_controllen = t.controlLength;
+}
+
 }  // namespace
 
 void NfqueueDriver::MnlDeleter::operator()(mnl_socket* s) const { mnl_socket_close(s); }
@@ -115,12 +244,14 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   routedIndex_ = 0;
   receiveShut_ = false;
   sendShut_ = false;
-  for (int q = 0; q < 2; ++q) {
+  for (int q = 0; q < kQueueCount; ++q) {
     heldInKernel_[q] = 0;
     maxIdSeen_[q] = 0;
     idSeen_[q] = false;
   }
-  recvLength_ = recvOffset_ = 0;
+  recvCount_ = recvIndex_ = recvOffset_ = 0;
+  lastMtuIndex_ = 0;
+  lastPassed_ = {};
   mtus_.clear();
   // IPv6 fragments we make need identifications nobody can guess.
   nextFragmentId_ = std::random_device{}();
@@ -134,7 +265,7 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   loIndex_ = if_nametoindex("lo");
   wake_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!wake_) return errnoError(errno, "eventfd");
-  DriverError e = mode == DriverMode::PassiveMonitor ? openMonitor() : openQueue();
+  DriverError e = mode == DriverMode::PassiveMonitor ? openMonitor() : openQueue(params.uses);
   if (e) {
     close();
     return e;
@@ -143,15 +274,44 @@ DriverError NfqueueDriver::open(const std::string& filterText, DriverMode mode, 
   return {};
 }
 
+void NfqueueDriver::prepareThread(EngineThread) {
+  // Release times are kept to the microsecond; the default 50 us of timer
+  // slack would be added to every timed wait.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Every conditioned packet waits for these threads. On a busy machine a
+  // woken thread of ordinary priority waits out another task's time slice
+  // (milliseconds) before it runs, which shows as late packets and, for
+  // TCP through a delay, as a collapse. With the privilege for it they get
+  // the lowest real-time priority: they run the moment they are woken.
+  // They block between batches, and the kernel keeps a share of every
+  // second for ordinary tasks; children start ordinary. The passive monitor
+  // delays nothing and keeps its ordinary priority.
+  if (mode_ != DriverMode::EffectPipeline) return;
+  sched_param realTime{};
+  realTime.sched_priority = 1;
+  if (sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &realTime) == 0) return;
+  // Otherwise more weight, and short slices, which the scheduler lets
+  // preempt at wake-up (kernels without slices for ordinary tasks ignore
+  // them); without the privilege for the weight the slices still help.
+  SchedAttr attr{};
+  attr.size = sizeof attr;
+  attr.policy = SCHED_OTHER;
+  attr.nice = -10;
+  attr.runtime = 100000;  // nanoseconds
+  if (syscall(SYS_sched_setattr, 0, &attr, 0) != 0) {
+    attr.nice = 0;
+    syscall(SYS_sched_setattr, 0, &attr, 0);
+  }
+}
+
 DriverError NfqueueDriver::openMonitor() {
   packetSocket_.reset(::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL)));
   if (!packetSocket_) return errnoError(errno, "packet socket");
   enlargeReceiveBuffer(packetSocket_.get());
-  recvBuffer_.assign(65536, 0);
   return {};
 }
 
-DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withParams) {
+DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withParams, bool wholePackets) {
   std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
   nlmsghdr* nlh = nfq_nlmsg_put(buf.data(), NFQNL_MSG_CONFIG, queue);
   nlh->nlmsg_flags |= NLM_F_ACK;
@@ -159,14 +319,15 @@ DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withP
   nlh->nlmsg_seq = seq;
   if (command != NFQNL_CFG_CMD_NONE) nfq_nlmsg_cfg_put_cmd(nlh, AF_INET, command);
   if (withParams) {
-    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, 0xffff);
+    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, wholePackets ? 0xffff : kHeaderBytes);
     nfq_nlmsg_cfg_put_qmaxlen(nlh, kKernelQueueLength);
     // Fail-open: a full queue lets packets pass instead of dropping them.
-    // GSO, on the TCP queue only: large segments come to us whole; the few
+    // GSO, on the TCP queues only: large segments come to us whole; the few
     // we re-send are cut by rawSend. Any other GSO packet (UDP) is cut by
     // the kernel into the datagrams the receiver must see before we get it.
     uint32_t flags = NFQA_CFG_F_FAIL_OPEN;
-    if (queue == kTcpQueueNumber) flags |= NFQA_CFG_F_GSO;
+    const int index = queueIndexOfNumber(queue);
+    if (index >= 0 && tcpQueue(index)) flags |= NFQA_CFG_F_GSO;
     mnl_attr_put_u32(nlh, NFQA_CFG_FLAGS, htonl(flags));
     mnl_attr_put_u32(nlh, NFQA_CFG_MASK, htonl(NFQA_CFG_F_FAIL_OPEN | NFQA_CFG_F_GSO));
   }
@@ -184,7 +345,14 @@ DriverError NfqueueDriver::configure(uint16_t queue, uint8_t command, bool withP
   return {};
 }
 
-DriverError NfqueueDriver::openQueue() {
+bool NfqueueDriver::needsWholePackets(int direction, const DirectionUse& use) const {
+  // The filter reads lengths that only a whole copy tells; copies are sent
+  // by us; held leaving packets of this machine are re-sent by us.
+  if (!rulesSelectExactly_ || use.copies) return true;
+  return direction == kSent && use.holds && scope_.localTraffic;
+}
+
+DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
   nl_.reset(mnl_socket_open2(NETLINK_NETFILTER, SOCK_CLOEXEC));
   if (!nl_) return errnoError(errno, "netlink socket");
   if (mnl_socket_bind(nl_.get(), 0, MNL_SOCKET_AUTOPID) < 0) return errnoError(errno, "netlink bind");
@@ -197,10 +365,14 @@ DriverError NfqueueDriver::openQueue() {
   int one = 1;
   setsockopt(fd, SOL_NETLINK, NETLINK_NO_ENOBUFS, &one, sizeof one);
 
-  for (uint16_t queue : kQueueNumbers) {
+  const std::string& simple = filter_.simpleChoice();
+  rulesSelectExactly_ = !simple.empty();
+  for (int q = 0; q < kQueueCount; ++q) {
+    const uint16_t queue = kQueueNumbers[q];
+    wholePackets_[q] = needsWholePackets(directionOfQueue(q), uses[directionOfQueue(q)]);
     if (DriverError e = configure(queue, NFQNL_CFG_CMD_BIND, false)) return e;
     ++boundQueues_;
-    if (DriverError e = configure(queue, NFQNL_CFG_CMD_NONE, true)) return e;
+    if (DriverError e = configure(queue, NFQNL_CFG_CMD_NONE, true, wholePackets_[q])) return e;
   }
 
   raw4_.reset(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW));
@@ -213,32 +385,123 @@ DriverError NfqueueDriver::openQueue() {
   int sndbuf = kSocketBufferBytes;
   setsockopt(raw4_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
   if (raw6_) setsockopt(raw6_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
+  captureRaw_ = std::make_unique<RawBatch>(*this);
+  releaseRaw_ = std::make_unique<RawBatch>(*this);
 
-  recvBuffer_.assign(0xffff + kMessageOverhead, 0);
+  // Room for every datagram of one recvmmsg, allocated once per open.
+  recvBuffers_.assign(kRecvBatch * kRecvRoom, 0);
+  recvMessages_.assign(kRecvBatch, mmsghdr{});
+  recvIovecs_.assign(kRecvBatch, iovec{});
+  for (size_t i = 0; i < kRecvBatch; ++i) {
+    recvIovecs_[i] = {recvBuffers_.data() + i * kRecvRoom, kRecvRoom};
+    recvMessages_[i].msg_hdr.msg_iov = &recvIovecs_[i];
+    recvMessages_[i].msg_hdr.msg_iovlen = 1;
+  }
   batch_.assign(kBatchBytes, 0);
   batchLength_ = 0;
   batchCount_ = 0;
 
   QueueSelection selection;
-  selection.tcpQueue = kTcpQueueNumber;
-  selection.otherQueue = kOtherQueueNumber;
+  for (int direction : {kArriving, kSent}) {
+    selection.tcpQueue[direction] = kQueueNumbers[queueOf(direction, true)];
+    selection.otherQueue[direction] = kQueueNumbers[queueOf(direction, false)];
+  }
   selection.mark = kRivuloMark;
   selection.includeLoopback = filter_.mentionsLoopback();
   selection.localTraffic = scope_.localTraffic;
   selection.routedInterface = scope_.routedInterface;
-  const std::string& simple = filter_.simpleChoice();
   if (simple == "tcp") selection.l4proto = IPPROTO_TCP;
   if (simple == "udp") selection.l4proto = IPPROTO_UDP;
   if (simple == "inbound") selection.outbound = false;
   if (simple == "outbound") selection.inbound = false;
-  rulesSelectExactly_ = !simple.empty();
-  // Both queues are ours before the table exists: any rivulo table found now
+  // Our queues are ours before the table exists: any rivulo table found now
   // belongs to a run that is gone (a running one would hold the queues).
-  if (DriverError e = table_.install(queueTablePlan(NftTable::ownName(), selection))) return e;
+  // Installed queueing everything: the install finds out which form of the
+  // queue verdict this kernel has, which later switches need.
+  const std::string name = NftTable::ownName();
+  DriverError e = table_.install(queueTablePlan(name, selection));
+  if (e && e.kind != DriverErrorKind::AccessDenied) {
+    // A kernel without counter objects: every selected packet is queued.
+    selection.passedCounters = false;
+    e = table_.install(queueTablePlan(name, selection));
+  }
+  if (e) return e;
+  {
+    std::lock_guard lock(usesMutex_);
+    selection_ = selection;
+    // Only what the rules select alone may pass without the filter.
+    canPass_ = rulesSelectExactly_ && selection.passedCounters;
+    // Directions nobody conditions leave the queue before the first packet
+    // is read; should that fail they stay queued, which is always correct.
+    applyUses(uses);
+  }
   // Without a watcher a crash loses the arriving packets that wait; the run
   // itself is as good, so a failed fork is no reason to refuse it.
   watcher_.start(fd, kQueueNumbers, table_.socketFd(), table_.flush(), table_.removal());
   return {};
+}
+
+DriverError NfqueueDriver::setUses(const DirectionUses& uses) {
+  if (!opened_ || mode_ != DriverMode::EffectPipeline) return {};
+  std::lock_guard lock(usesMutex_);
+  return applyUses(uses);
+}
+
+DriverError NfqueueDriver::applyUses(const DirectionUses& uses) {
+  // Copies first: a direction that comes to the queue finds its queues
+  // copying what the engine will need.
+  setCopyRanges(uses);
+  if (!canPass_) return {};
+  std::vector<NftChain> changed;
+  QueueSelection next = selection_;
+  for (int direction : {kArriving, kSent}) {
+    next.pass[direction] = !uses[direction].conditioned;
+    if (next.pass[direction] == selection_.pass[direction]) continue;
+    const bool exists = direction == kArriving ? next.inbound : next.outbound;
+    if (!exists) continue;
+    NftChain chain;
+    chain.name = kDirectionChain[direction];
+    chain.base = false;
+    chain.rules = directionRules(next, direction);
+    changed.push_back(std::move(chain));
+  }
+  if (changed.empty()) return {};
+  if (DriverError e = table_.replaceRules(changed)) return e;
+  selection_ = next;
+  return {};
+}
+
+void NfqueueDriver::setCopyRanges(const DirectionUses& uses) {
+  for (int q = 0; q < kQueueCount; ++q) {
+    const bool whole = needsWholePackets(directionOfQueue(q), uses[directionOfQueue(q)]);
+    if (whole == wholePackets_[q]) continue;
+    wholePackets_[q] = whole;
+    // Not acknowledged: the capture thread reads this socket. A refusal
+    // comes back as an error message, which it skips; packets then keep
+    // coming whole, which is always safe.
+    char buf[256];
+    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_CONFIG, kQueueNumbers[q]);
+    nfq_nlmsg_cfg_put_params(nlh, NFQNL_COPY_PACKET, whole ? 0xffff : kHeaderBytes);
+    mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
+  }
+}
+
+PassedCounts NfqueueDriver::passedCounts() {
+  std::lock_guard lock(usesMutex_);
+  if (!opened_ || mode_ != DriverMode::EffectPipeline || !selection_.passedCounters) return lastPassed_;
+  std::vector<NftTable::Counter> counters;
+  if (table_.readCounters(counters)) {
+    PassedCounts passed;
+    for (const NftTable::Counter& c : counters) {
+      for (int direction : {kArriving, kSent}) {
+        if (c.name != kPassedCounter[direction]) continue;
+        passed.packets[direction] = c.packets;
+        passed.bytes[direction] = c.bytes;
+      }
+    }
+    lastPassed_ = passed;
+  }
+  return lastPassed_;
 }
 
 bool NfqueueDriver::waitReadable(int fd, int timeoutMs) {
@@ -253,11 +516,17 @@ bool NfqueueDriver::waitReadable(int fd, int timeoutMs) {
 }
 
 DriverError NfqueueDriver::receive(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
-  receiver_.store(std::this_thread::get_id());
   length = 0;
   if (!opened_) return {DriverErrorKind::Aborted, 0, {}};
-  return mode_ == DriverMode::PassiveMonitor ? receiveSniffed(buffer, capacity, length, address)
-                                             : receiveQueued(buffer, capacity, length, address);
+  if (mode_ == DriverMode::PassiveMonitor) return receiveSniffed(buffer, capacity, length, address);
+  ReceivedPacket packet;
+  size_t count = 0;
+  if (DriverError e = receiveBatch(buffer, capacity, &packet, 1, count)) return e;
+  length = std::min(packet.length, capacity);
+  if (length) std::memcpy(buffer, packet.data, length);
+  if (length < packet.packetLength) packet.address.driverData |= kTruncated;
+  address = packet.address;
+  return {};
 }
 
 DriverError NfqueueDriver::receiveSniffed(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
@@ -286,37 +555,81 @@ DriverError NfqueueDriver::receiveSniffed(uint8_t* buffer, size_t capacity, size
   }
 }
 
-DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) {
+DriverError NfqueueDriver::receiveBatch(uint8_t* buffer, size_t capacity, ReceivedPacket* packets, size_t max,
+                                        size_t& count) {
+  count = 0;
+  if (!opened_) return {DriverErrorKind::Aborted, 0, {}};
+  if (mode_ == DriverMode::PassiveMonitor) return PacketDriver::receiveBatch(buffer, capacity, packets, max, count);
+  receiver_.store(std::this_thread::get_id());
+  // The verdicts of the batch the engine has just finished go out together.
+  flushVerdicts();
   const int fd = mnl_socket_get_fd(nl_.get());
+  bool coalescing = false;  // this call has waited for more already
   for (;;) {
     if (receiveShut_) {
       flushVerdicts();
       return {DriverErrorKind::NoData, 0, {}};
     }
-    if (recvOffset_ >= recvLength_) {
-      // Take what is there without blocking; only before waiting do the
-      // collected verdicts go out, so a stream of packets shares sendto calls.
-      ssize_t n = ::recv(fd, recvBuffer_.data(), recvBuffer_.size(), MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        flushVerdicts();
-        if (!waitReadable(fd, -1)) {
-          flushVerdicts();
-          return {DriverErrorKind::NoData, 0, {}};
-        }
+    // What is left of the last read first; its bytes are still in place.
+    while (count < max && nextQueued(packets[count])) ++count;
+    if (count > 0) return {};
+    // Everything handed out is finished with: the buffers may be reused.
+    // Take what is there without blocking; only before waiting do the
+    // collected verdicts go out, so a stream of packets shares sendto calls.
+    for (size_t i = 0; i < kRecvBatch; ++i) recvMessages_[i].msg_len = 0;
+    const int n = ::recvmmsg(fd, recvMessages_.data(), kRecvBatch, MSG_DONTWAIT, nullptr);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      flushVerdicts();
+      // Under a dense stream (the last two wake-ups came close together)
+      // waking for every packet costs more than the packet: wait a moment
+      // first and take everything that came meanwhile with one wake-up.
+      // A sparse stream is read the moment a packet arrives.
+      if (!coalescing && wokeAt_ - wokeBefore_ < kDenseGap) {
+        coalescing = true;
+        const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(kCoalesce).count())};
+        nanosleep(&pause, nullptr);
         continue;
       }
-      if (n < 0) {
-        if (errno == EINTR || errno == ENOBUFS) continue;
+      if (!waitReadable(fd, -1)) {
         flushVerdicts();
-        return errnoError(errno, "queue receive");
+        return {DriverErrorKind::NoData, 0, {}};
       }
-      recvLength_ = static_cast<size_t>(n);
-      recvOffset_ = 0;
+      wokeBefore_ = wokeAt_;
+      wokeAt_ = std::chrono::steady_clock::now();
+      continue;
     }
-    auto* nlh = reinterpret_cast<nlmsghdr*>(recvBuffer_.data() + recvOffset_);
-    const size_t remaining = recvLength_ - recvOffset_;
+    if (n < 0) {
+      if (errno == EINTR || errno == ENOBUFS) continue;
+      flushVerdicts();
+      return errnoError(errno, "queue receive");
+    }
+    recvCount_ = static_cast<size_t>(n);
+    recvIndex_ = 0;
+    recvOffset_ = 0;
+    // Reads that never find the socket empty mean more packets than we can
+    // take. Running without a pause, a thread of real-time priority would
+    // leave nothing to the rest of the machine (the senders included):
+    // every few milliseconds of that it steps aside for a moment.
+    const auto now = std::chrono::steady_clock::now();
+    if (static_cast<size_t>(n) < kRecvBatch) {
+      busySince_ = now;
+    } else if (now - busySince_ > kBusyLimit) {
+      const timespec pause{0, static_cast<long>(std::chrono::nanoseconds(kStepAside).count())};
+      nanosleep(&pause, nullptr);
+      busySince_ = std::chrono::steady_clock::now();
+    }
+  }
+}
+
+bool NfqueueDriver::nextQueued(ReceivedPacket& packet) {
+  while (recvIndex_ < recvCount_) {
+    char* datagram = recvBuffers_.data() + recvIndex_ * kRecvRoom;
+    const size_t length = std::min<size_t>(recvMessages_[recvIndex_].msg_len, kRecvRoom);
+    auto* nlh = reinterpret_cast<nlmsghdr*>(datagram + recvOffset_);
+    const size_t remaining = length > recvOffset_ ? length - recvOffset_ : 0;
     if (!mnl_nlmsg_ok(nlh, static_cast<int>(remaining))) {
-      recvOffset_ = recvLength_;
+      ++recvIndex_;
+      recvOffset_ = 0;
       continue;
     }
     recvOffset_ += NLMSG_ALIGN(nlh->nlmsg_len);
@@ -327,11 +640,12 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
     auto* ph = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
     const uint32_t id = ntohl(ph->packet_id);
     const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
-    const int index = ntohs(nfg->res_id) == kOtherQueueNumber ? 1 : 0;
+    const int index = queueIndexOfNumber(ntohs(nfg->res_id));
+    if (index < 0) continue;
     noteTaken(index, id);
     PacketAddress taken{};
     taken.packetId = id;
-    if (index == 1) taken.driverData |= kOtherQueue;
+    taken.driverData |= static_cast<uint64_t>(index) << kQueueShift;
 
     const uint32_t indev = attr[NFQA_IFINDEX_INDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_INDEV])) : 0;
     const uint32_t outdev = attr[NFQA_IFINDEX_OUTDEV] ? ntohl(mnl_attr_get_u32(attr[NFQA_IFINDEX_OUTDEV])) : 0;
@@ -352,20 +666,36 @@ DriverError NfqueueDriver::receiveQueued(uint8_t* buffer, size_t capacity, size_
       verdict(taken, NF_ACCEPT);
       continue;
     }
-    length = payloadLength < capacity ? payloadLength : capacity;
-    if (length) std::memcpy(buffer, payload, length);
-    address = taken;
-    address.outbound = outbound;
-    address.interfaceIndex = ifindex;
-    if (attr[NFQA_CAP_LEN] && ntohl(mnl_attr_get_u32(attr[NFQA_CAP_LEN])) > payloadLength)
-      address.driverData |= kTruncated;
-    if (length < payloadLength) address.driverData |= kTruncated;
+    size_t whole = payloadLength;
+    if (attr[NFQA_CAP_LEN]) whole = std::max<size_t>(whole, ntohl(mnl_attr_get_u32(attr[NFQA_CAP_LEN])));
+    packet.data = payload;
+    packet.length = payloadLength;
+    packet.packetLength = whole;
+    packet.address = taken;
+    packet.address.outbound = outbound;
+    packet.address.interfaceIndex = ifindex;
+    if (whole > payloadLength) packet.address.driverData |= kTruncated;
+    if (!rawSendable(payload, payloadLength)) packet.address.driverData |= kKeepSlot;
+    bool large = false;
     if (attr[NFQA_SKB_INFO]) {
       const uint32_t info = ntohl(mnl_attr_get_u32(attr[NFQA_SKB_INFO]));
-      if (info & (NFQA_SKB_CSUMNOTREADY | NFQA_SKB_GSO)) address.driverData |= kUnfinished;
+      if (info & (NFQA_SKB_CSUMNOTREADY | NFQA_SKB_GSO)) packet.address.driverData |= kUnfinished;
+      large = (info & NFQA_SKB_GSO) != 0;
     }
-    return {};
+    // What the link carries: a large segment or datagram leaves as several
+    // packets, each with its headers. Only packets longer than the smallest
+    // MTU IPv6 allows can be cut.
+    packet.wireBytes = whole;
+    if (large || whole > 1280) {
+      if (ifindex != lastMtuIndex_) {
+        lastMtu_ = interfaceMtu(ifindex);
+        lastMtuIndex_ = ifindex;
+      }
+      packet.wireBytes = wireBytes(payload, payloadLength, whole, lastMtu_);
+    }
+    return true;
   }
+  return false;
 }
 
 bool NfqueueDriver::sentByDevice(uint32_t indev, uint32_t outdev) {
@@ -383,7 +713,9 @@ size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
     if (index == ifindex) return mtu;
   size_t mtu = 1500;
   char name[IF_NAMESIZE] = {};
-  if (if_indextoname(ifindex, name) != nullptr) {
+  if (ifindex == loIndex_) {
+    mtu = 65535;
+  } else if (if_indextoname(ifindex, name) != nullptr) {
     ifreq request{};
     std::memcpy(request.ifr_name, name, sizeof request.ifr_name);
     if (ioctl(raw4_.get(), SIOCGIFMTU, &request) == 0 && request.ifr_mtu >= 576)
@@ -394,7 +726,6 @@ size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
 }
 
 void NfqueueDriver::flushVerdicts() {
-  std::lock_guard lock(verdictMutex_);
   if (batchLength_ == 0 || !nl_) return;
   // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
   mnl_socket_sendto(nl_.get(), batch_.data(), batchLength_);
@@ -403,7 +734,7 @@ void NfqueueDriver::flushVerdicts() {
 }
 
 void NfqueueDriver::noteTaken(int index, uint32_t id) {
-  heldInKernel_[index].fetch_add(1);
+  heldInKernel_[index].fetch_add(1, std::memory_order_relaxed);
   if (!idSeen_[index] || static_cast<int32_t>(id - maxIdSeen_[index]) > 0) maxIdSeen_[index] = id;
   idSeen_[index] = true;
   watcher_.noteId(index, maxIdSeen_[index]);
@@ -413,158 +744,144 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
   if (!nl_) return;
   const int index = queueIndex(address);
   const uint16_t queue = kQueueNumbers[index];
-  heldInKernel_[index].fetch_sub(1);
+  heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
   if (receiver_.load() != std::this_thread::get_id()) {
     // The release thread: nobody would flush a batch for it soon.
-    char buf[128];
+    char buf[kVerdictBytes * 2];
     nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, queue);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
     mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     return;
   }
-  bool full = false;
-  {
-    std::lock_guard lock(verdictMutex_);
-    nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
-    batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
-    full = ++batchCount_ >= kBatchVerdicts || batchLength_ + 128 > batch_.size();
+  // The receiving thread's own batch: no lock.
+  nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
+  nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
+  batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
+  if (++batchCount_ >= kBatchVerdicts || batchLength_ + kVerdictBytes * 2 > batch_.size()) flushVerdicts();
+}
+
+// Re-sends collected so that few sendmmsg calls hand them all to the kernel:
+// whole packets as they are, larger ones cut to their link's MTU first (a
+// large segment into segments, a datagram into fragments), checksums
+// completed where the card was to finish them. In order, one socket (IP
+// version) per call. Each sending thread keeps its own and reuses it.
+class NfqueueDriver::RawBatch {
+ public:
+  explicit RawBatch(NfqueueDriver& driver) : driver_(driver) {}
+
+  // Queues one packet; false, with the reason in `error`, when it cannot be
+  // sent at all.
+  bool add(const uint8_t* data, size_t length, const PacketAddress& address, DriverError& error) {
+    const RawTarget target = rawTarget(data, length, address);
+    const int fd = target.family == AF_INET    ? driver_.raw4_.get()
+                   : target.family == AF_INET6 ? driver_.raw6_.get()
+                                               : -1;
+    if (fd < 0) {
+      error = {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
+      return false;
+    }
+    const bool unfinished = (address.driverData & kUnfinished) != 0;
+    // Arriving copies go to this machine over loopback, whose MTU takes any
+    // packet; leaving and forwarded ones must fit the interface they leave by.
+    const size_t mtu = leavesByInterface(address) ? driver_.interfaceMtu(address.interfaceIndex) : 65535;
+    const uint64_t packet = ++packets_;
+    targets_.push_back(target);
+    const size_t t = targets_.size() - 1;
+    if (!unfinished && length <= mtu) {
+      pieces_.push_back({data, 0, length, t, packet, fd});
+    } else {
+      const size_t first = pieces_.size();
+      const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, driver_.nextFragmentId_.fetch_add(1),
+                                            [&](const uint8_t* piece, size_t size) {
+                                              pieces_.push_back({nullptr, cut_.size(), size, t, packet, fd});
+                                              cut_.insert(cut_.end(), piece, piece + size);
+                                              return true;
+                                            });
+      if (cut == WireCut::TooBig) {
+        pieces_.resize(first);
+        error = {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
+                 "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
+                     " and may not be fragmented"};
+        return false;
+      }
+    }
+    if (pieces_.size() >= kMaxPieces) flush();
+    return true;
   }
-  if (full) flushVerdicts();
-}
 
-namespace {
+  // Sends everything queued. A packet of which a piece could not be sent
+  // counts as failed (see takeFailed).
+  void flush() {
+    const size_t n = pieces_.size();
+    iov_.resize(n);
+    messages_.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const Piece& piece = pieces_[i];
+      iov_[i] = {const_cast<uint8_t*>(piece.data ? piece.data : cut_.data() + piece.offset), piece.length};
+      messages_[i] = {};
+      aim(messages_[i].msg_hdr, targets_[piece.target]);
+      messages_[i].msg_hdr.msg_iov = &iov_[i];
+      messages_[i].msg_hdr.msg_iovlen = 1;
+    }
+    size_t at = 0;
+    while (at < n) {
+      size_t end = at;
+      while (end < n && pieces_[end].fd == pieces_[at].fd && end - at < kMaxPieces) ++end;
+      const int sent = ::sendmmsg(pieces_[at].fd, messages_.data() + at, static_cast<unsigned>(end - at), 0);
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent <= 0) {
+        // This piece failed; the rest are tried on their own.
+        error_ = errnoError(sent < 0 ? errno : EIO, "raw send");
+        if (pieces_[at].packet != lastFailed_) ++failed_;
+        lastFailed_ = pieces_[at].packet;
+        ++at;
+        continue;
+      }
+      at += static_cast<size_t>(sent);
+    }
+    pieces_.clear();
+    cut_.clear();
+    targets_.clear();
+  }
 
-// A copy of an arriving multicast or broadcast packet cannot be handed to
-// this machine through a raw socket: it would be sent out to the link again.
-bool groupDestination(const uint8_t* p, size_t length) {
-  if (length >= 20 && (p[0] >> 4) == 4)
-    return p[16] >= 224 || (p[16] == 255 && p[17] == 255 && p[18] == 255 && p[19] == 255);
-  if (length >= 40 && (p[0] >> 4) == 6) return p[24] == 0xff;
-  return false;
-}
+  // Packets that failed since the last call, and the last reason.
+  size_t takeFailed(DriverError& error) {
+    const size_t failed = failed_;
+    if (failed > 0) error = error_;
+    failed_ = 0;
+    return failed;
+  }
 
-}  // namespace
-
-namespace {
-
-// Whether a re-sent packet must leave by address.interfaceIndex: leaving
-// packets and forwarded ones (both directions) do; arriving ones are for
-// this machine.
-bool leavesByInterface(const PacketAddress& address) {
-  return (address.outbound || (address.driverData & kForwarded)) && address.interfaceIndex != 0;
-}
-
-}  // namespace
+ private:
+  // Pieces in one batch: a few large segments' worth.
+  static constexpr size_t kMaxPieces = 512;
+  struct Piece {
+    const uint8_t* data;  // the caller's bytes, or nullptr: at `offset` in cut_
+    size_t offset;
+    size_t length;
+    size_t target;
+    uint64_t packet;
+    int fd;
+  };
+  NfqueueDriver& driver_;
+  std::vector<Piece> pieces_;
+  std::vector<uint8_t> cut_;
+  std::vector<RawTarget> targets_;
+  std::vector<iovec> iov_;
+  std::vector<mmsghdr> messages_;
+  uint64_t packets_ = 0;
+  uint64_t lastFailed_ = 0;
+  size_t failed_ = 0;
+  DriverError error_;
+};
 
 DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
-  const bool leaves = leavesByInterface(address);
-  if (!leaves && !address.outbound && groupDestination(data, length)) return {};
-  const bool unfinished = (address.driverData & kUnfinished) != 0;
-  // Arriving copies go to this machine over loopback, whose MTU takes any
-  // packet; leaving and forwarded ones must fit the interface they leave by.
-  const size_t mtu = leaves ? interfaceMtu(address.interfaceIndex) : 65535;
-  if (!unfinished && length <= mtu) {
-    const iovec one{const_cast<uint8_t*>(data), length};
-    return rawSendPieces(&one, 1, address);
-  }
-  // A large segment or datagram becomes several packets: cut them all, then
-  // hand them to the kernel in one sendmmsg call.
-  std::vector<uint8_t> pieces;
-  std::vector<std::pair<size_t, size_t>> spans;
-  pieces.reserve(length + length / 16 + 256);
-  const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, nextFragmentId_.fetch_add(1),
-                                        [&](const uint8_t* piece, size_t size) {
-                                          spans.emplace_back(pieces.size(), size);
-                                          pieces.insert(pieces.end(), piece, piece + size);
-                                          return true;
-                                        });
-  if (cut == WireCut::TooBig) {
-    return {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
-            "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
-                " and may not be fragmented"};
-  }
-  std::vector<iovec> iov(spans.size());
-  for (size_t i = 0; i < spans.size(); ++i) iov[i] = {pieces.data() + spans[i].first, spans[i].second};
-  return rawSendPieces(iov.data(), iov.size(), address);
-}
-
-DriverError NfqueueDriver::rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address) {
-  if (count == 0 || pieces[0].iov_len < 1)
-    return {DriverErrorKind::Other, static_cast<uint32_t>(EINVAL), "empty packet"};
-  const auto* data = static_cast<const uint8_t*>(pieces[0].iov_base);
-  const size_t length = pieces[0].iov_len;
-  const uint8_t version = data[0] >> 4;
-  msghdr msg{};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-  // Leaving and forwarded packets go out of the interface they were leaving
-  // by (a forwarded copy is never routed back toward its sender). Arriving
-  // copies are addressed to this machine and are routed back in locally.
-  const bool pinInterface = leavesByInterface(address);
-  int fd = -1;
-  sockaddr_in to4{};
-  sockaddr_in6 to6{};
-  if (version == 4 && length >= 20) {
-    fd = raw4_.get();
-    to4.sin_family = AF_INET;
-    std::memcpy(&to4.sin_addr, data + 16, 4);
-    msg.msg_name = &to4;
-    msg.msg_namelen = sizeof to4;
-    if (pinInterface) {
-      msg.msg_control = control;
-      msg.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IP;
-      c->cmsg_type = IP_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-      in_pktinfo info{};
-      info.ipi_ifindex = static_cast<int>(address.interfaceIndex);
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-  } else if (version == 6 && length >= 40) {
-    fd = raw6_.get();
-    to6.sin6_family = AF_INET6;
-    std::memcpy(&to6.sin6_addr, data + 24, 16);
-    if (IN6_IS_ADDR_LINKLOCAL(&to6.sin6_addr) || IN6_IS_ADDR_MC_LINKLOCAL(&to6.sin6_addr))
-      to6.sin6_scope_id = address.interfaceIndex;
-    msg.msg_name = &to6;
-    msg.msg_namelen = sizeof to6;
-    if (pinInterface) {
-      msg.msg_control = control;
-      msg.msg_controllen = CMSG_SPACE(sizeof(in6_pktinfo));
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IPV6;
-      c->cmsg_type = IPV6_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
-      in6_pktinfo info{};
-      info.ipi6_ifindex = address.interfaceIndex;
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-    }
-  }
-  if (fd < 0) return {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
-  if (count == 1) {
-    msg.msg_iov = const_cast<iovec*>(pieces);
-    msg.msg_iovlen = 1;
-    for (;;) {
-      if (::sendmsg(fd, &msg, 0) >= 0) return {};
-      if (errno == EINTR) continue;
-      return errnoError(errno, "raw send");
-    }
-  }
-  std::vector<mmsghdr> batch(count);
-  for (size_t i = 0; i < count; ++i) {
-    batch[i].msg_hdr = msg;
-    batch[i].msg_hdr.msg_iov = const_cast<iovec*>(&pieces[i]);
-    batch[i].msg_hdr.msg_iovlen = 1;
-  }
-  size_t sent = 0;
-  while (sent < count) {
-    int n = ::sendmmsg(fd, batch.data() + sent, static_cast<unsigned>(count - sent), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return errnoError(n < 0 ? errno : EIO, "raw send");
-    sent += static_cast<size_t>(n);
-  }
-  return {};
+  RawBatch one(*this);
+  DriverError error;
+  if (!one.add(data, length, address, error)) return error;
+  one.flush();
+  one.takeFailed(error);
+  return error;
 }
 
 DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const PacketAddress& address) {
@@ -576,13 +893,51 @@ DriverError NfqueueDriver::send(const uint8_t* data, size_t length, const Packet
   return {};
 }
 
+size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, DriverError& error) {
+  if (!opened_ || mode_ != DriverMode::EffectPipeline || sendShut_) {
+    if (count > 0) error = {DriverErrorKind::Aborted, 0, "the capture is closed"};
+    return 0;
+  }
+  const bool capture = receiver_.load() == std::this_thread::get_id();
+  RawBatch& raw = capture ? *captureRaw_ : *releaseRaw_;
+  // The other thread's accept verdicts go out together at the end.
+  char verdicts[kRawBatch * kVerdictBytes];
+  size_t verdictLength = 0;
+  size_t failed = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const OutgoingPacket& p = packets[i];
+    const PacketAddress& a = p.address;
+    if (a.copy && (a.driverData & kTruncated)) continue;  // no whole bytes to copy
+    if (a.copy || (a.driverData & kLeftQueue)) {
+      if (!leavesByInterface(a) && !a.outbound && groupDestination(p.data, p.length)) continue;
+      if (!raw.add(p.data, p.length, a, error)) ++failed;
+      continue;
+    }
+    if (capture || verdictLength + kVerdictBytes > sizeof verdicts) {
+      verdict(a, NF_ACCEPT);
+      continue;
+    }
+    const int index = queueIndex(a);
+    heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
+    nlmsghdr* nlh = nfq_nlmsg_put(verdicts + verdictLength, NFQNL_MSG_VERDICT, kQueueNumbers[index]);
+    nfq_nlmsg_verdict_put(nlh, static_cast<int>(a.packetId), NF_ACCEPT);
+    verdictLength += NLMSG_ALIGN(nlh->nlmsg_len);
+  }
+  raw.flush();
+  failed += raw.takeFailed(error);
+  // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
+  if (verdictLength > 0) mnl_socket_sendto(nl_.get(), verdicts, verdictLength);
+  return count - std::min(failed, count);
+}
+
 void NfqueueDriver::hold(PacketAddress& address) {
   if (mode_ != DriverMode::EffectPipeline || !address.outbound || address.copy) return;
   if (address.driverData & kLeftQueue) return;  // already out of the queue
   // A forwarded packet charges no local socket: it keeps its slot.
   if (address.driverData & kForwarded) return;
-  // A packet we could not copy whole waits in the queue like an arriving one.
-  if (address.driverData & kTruncated) return;
+  // A packet we could not copy whole, or one a raw socket cannot send,
+  // waits in the queue like an arriving one.
+  if (address.driverData & (kTruncated | kKeepSlot)) return;
   verdict(address, NF_DROP);
   address.driverData |= kLeftQueue;
 }
@@ -597,7 +952,10 @@ void NfqueueDriver::shutdown(ShutdownHow how) {
   // engine still holds is released into a stack that no longer diverts. The
   // chains stay until close: deleting them would drop the held arriving
   // packets that still wait in the queue.
-  table_.stopQueueing();
+  {
+    std::lock_guard lock(usesMutex_);
+    table_.stopQueueing();
+  }
   if (how == ShutdownHow::Both) sendShut_ = true;
   receiveShut_ = true;
   if (wake_) {
@@ -614,57 +972,69 @@ void NfqueueDriver::drainInFlight(int graceMs) {
   const int fd = mnl_socket_get_fd(nl_.get());
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
   receiver_.store(std::this_thread::get_id());
+  std::vector<char> buffer(kRecvRoom);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     int n = ::poll(&p, 1, 20);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    ssize_t len = ::recv(fd, recvBuffer_.data(), recvBuffer_.size(), MSG_DONTWAIT);
+    ssize_t len = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (len <= 0) {
       if (len < 0 && (errno == EINTR || errno == ENOBUFS || errno == EAGAIN)) continue;
       break;
     }
     int left = static_cast<int>(len);
-    for (auto* nlh = reinterpret_cast<nlmsghdr*>(recvBuffer_.data()); mnl_nlmsg_ok(nlh, left);
+    for (auto* nlh = reinterpret_cast<nlmsghdr*>(buffer.data()); mnl_nlmsg_ok(nlh, left);
          nlh = mnl_nlmsg_next(nlh, &left)) {
       if ((nlh->nlmsg_type & 0xff) != NFQNL_MSG_PACKET) continue;
       nlattr* attr[NFQA_MAX + 1] = {};
       if (nfq_nlmsg_parse(nlh, attr) < 0 || attr[NFQA_PACKET_HDR] == nullptr) continue;
       auto* ph = static_cast<nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr[NFQA_PACKET_HDR]));
       const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
+      const int index = queueIndexOfNumber(ntohs(nfg->res_id));
+      if (index < 0) continue;
       PacketAddress taken{};
       taken.packetId = ntohl(ph->packet_id);
-      const int index = ntohs(nfg->res_id) == kOtherQueueNumber ? 1 : 0;
-      if (index == 1) taken.driverData |= kOtherQueue;
+      taken.driverData |= static_cast<uint64_t>(index) << kQueueShift;
       noteTaken(index, taken.packetId);
       verdict(taken, NF_ACCEPT);
     }
     flushVerdicts();
   }
-  recvLength_ = recvOffset_ = 0;
+  recvCount_ = recvIndex_ = recvOffset_ = 0;
 }
 
 void NfqueueDriver::close() {
   if (nl_) {
-    table_.stopQueueing();
+    {
+      std::lock_guard lock(usesMutex_);
+      table_.stopQueueing();
+    }
     receiveShut_ = true;
     flushVerdicts();
     drainInFlight(200);
     // Whatever still has no verdict (nothing should: every taken packet got
     // one and held packets were flushed) would be dropped when the queue is
     // unbound; accept it instead. Safe only now that nothing is held.
-    for (int q = 0; q < 2; ++q) {
+    for (int q = 0; q < kQueueCount; ++q) {
       if (!idSeen_[q]) continue;
-      char buf[128];
+      char buf[kVerdictBytes * 2];
       nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT_BATCH, kQueueNumbers[q]);
       nfq_nlmsg_verdict_put(nlh, static_cast<int>(maxIdSeen_[q]), NF_ACCEPT);
       mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
     }
-    table_.remove();
+    {
+      std::lock_guard lock(usesMutex_);
+      table_.remove();
+    }
     for (int q = 0; q < boundQueues_; ++q) configure(kQueueNumbers[q], NFQNL_CFG_CMD_UNBIND, false);
   }
   boundQueues_ = 0;
-  table_.remove();
+  {
+    std::lock_guard lock(usesMutex_);
+    table_.remove();
+    opened_ = false;
+  }
   // Last: should we die anywhere above, the watcher still does its part.
   watcher_.stop();
   nl_.reset();
@@ -672,15 +1042,14 @@ void NfqueueDriver::close() {
   raw6_.reset();
   packetSocket_.reset();
   wake_.reset();
-  opened_ = false;
-  heldInKernel_[0] = 0;
-  heldInKernel_[1] = 0;
+  for (int q = 0; q < kQueueCount; ++q) heldInKernel_[q] = 0;
 }
 
 bool NfqueueDriver::queueFull() const {
   if (mode_ != DriverMode::EffectPipeline) return false;
-  return heldInKernel_[0].load() >= static_cast<int64_t>(kKernelQueueLength) ||
-         heldInKernel_[1].load() >= static_cast<int64_t>(kKernelQueueLength);
+  for (int q = 0; q < kQueueCount; ++q)
+    if (heldInKernel_[q].load() >= static_cast<int64_t>(kKernelQueueLength)) return true;
+  return false;
 }
 
 PacketDriverFactory makeNfqueueDriverFactory() {

@@ -2,12 +2,19 @@
 // The Linux packet driver.
 //
 // Effect pipeline: a table of our own in nftables sends this network
-// namespace's packets to two NFQUEUE queues that we read over our own
-// netlink socket (libmnl + the nfq_nlmsg_* helpers). TCP has a queue of its
-// own that hands us large segments whole (one verdict instead of dozens);
-// everything else comes through a queue where the kernel first cuts GSO
-// packets into the datagrams they stand for. Verdicts given on the capture
-// thread are batched, several per sendto.
+// namespace's packets to NFQUEUE queues that we read over our own netlink
+// socket (libmnl + the nfq_nlmsg_* helpers). Each direction has two queues:
+// TCP has one that hands us large segments whole (one verdict instead of
+// dozens); everything else comes through one where the kernel first cuts
+// GSO packets into the datagrams they stand for. Packets are read many per
+// system call and their verdicts go back together, several per sendto.
+//
+// A direction with no effect in force is not queued at all: its packets
+// pass in the kernel and a counter of our table counts them, so they go at
+// the kernel's own speed and the captured figures stay exact. A live edit
+// that arms or disarms a direction swaps that direction's rules in one
+// transaction. A direction whose packets we never send ourselves is copied
+// only as far as its headers.
 //
 // Holding a leaving packet in the kernel queue keeps its socket's memory
 // charged and slows local TCP to a crawl, so a leaving packet that must wait
@@ -23,7 +30,10 @@
 // is the device's: arriving on that interface is what a device sends.
 //
 // Passive monitor: an AF_PACKET socket sniffs copies; no rules.
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -39,17 +49,22 @@
 #include "platform/linux/unique_fd.h"
 
 struct mnl_socket;
-struct iovec;
 
 namespace rivulo {
 
-// TCP, and everything else.
-inline constexpr uint16_t kTcpQueueNumber = 7311;
-inline constexpr uint16_t kOtherQueueNumber = 7312;
+// Our queues: what the owner sends (TCP, everything else), then what
+// arrives at it (the same two). The first is the one a second instance
+// finds taken.
+inline constexpr int kQueueCount = 4;
+inline constexpr uint16_t kQueueNumbers[kQueueCount] = {7311, 7312, 7313, 7314};
+inline constexpr uint16_t kTcpQueueNumber = kQueueNumbers[0];
 // Packets carrying this mark bit are our own re-sends and copies.
 inline constexpr uint32_t kRivuloMark = 0x10000000;
 // Each kernel queue's length; fail-open lets overflow pass unconditioned.
 inline constexpr uint32_t kKernelQueueLength = 65536;
+// What is copied of a packet whose bytes the engine never sends: enough for
+// the IP and transport headers.
+inline constexpr uint32_t kHeaderBytes = 128;
 
 class NfqueueDriver final : public PacketDriver {
  public:
@@ -57,10 +72,16 @@ class NfqueueDriver final : public PacketDriver {
   ~NfqueueDriver() override;
 
   DriverError open(const std::string& filter, DriverMode mode, const DriverParams& params) override;
+  void prepareThread(EngineThread thread) override;
   DriverError receive(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) override;
+  DriverError receiveBatch(uint8_t* buffer, size_t capacity, ReceivedPacket* packets, size_t max,
+                           size_t& count) override;
   DriverError send(const uint8_t* data, size_t length, const PacketAddress& address) override;
+  size_t sendBatch(const OutgoingPacket* packets, size_t count, DriverError& error) override;
   void hold(PacketAddress& address) override;
   void discard(const PacketAddress& address) override;
+  DriverError setUses(const DirectionUses& uses) override;
+  PassedCounts passedCounts() override;
   void shutdown(ShutdownHow how) override;
   void close() override;
   bool queueFull() const override;
@@ -69,21 +90,30 @@ class NfqueueDriver final : public PacketDriver {
   struct MnlDeleter {
     void operator()(mnl_socket* s) const;
   };
+  // Raw re-sends collected for one sendmmsg call.
+  class RawBatch;
 
-  DriverError openQueue();
+  DriverError openQueue(const DirectionUses& uses);
   DriverError openMonitor();
-  DriverError receiveQueued(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address);
   DriverError receiveSniffed(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address);
+  // The next packet message of the last recvmmsg for the engine, if any;
+  // messages for nobody get their verdict on the way.
+  bool nextQueued(ReceivedPacket& packet);
   // Waits until the socket is readable; false after a receive shutdown.
   bool waitReadable(int fd, int timeoutMs);
-  DriverError configure(uint16_t queue, uint8_t command, bool withParams);
+  DriverError configure(uint16_t queue, uint8_t command, bool withParams, bool wholePackets = true);
+  // setUses with usesMutex_ held.
+  DriverError applyUses(const DirectionUses& uses);
+  // Sets each queue's copy range for `uses` (capture threads may be reading).
+  void setCopyRanges(const DirectionUses& uses);
+  bool needsWholePackets(int direction, const DirectionUse& use) const;
   // A verdict: batched on the capture thread, sent at once elsewhere.
   void verdict(const PacketAddress& address, int verdict);
   void flushVerdicts();
   // Notes a packet id taken from queue `index`.
   void noteTaken(int index, uint32_t id);
+  // One re-send on its own (the single-packet send).
   DriverError rawSend(const uint8_t* data, size_t length, const PacketAddress& address);
-  DriverError rawSendPieces(const iovec* pieces, size_t count, const PacketAddress& address);
   size_t interfaceMtu(uint32_t ifindex);
   void drainInFlight(int graceMs);
 
@@ -100,9 +130,11 @@ class NfqueueDriver final : public PacketDriver {
 
   std::unique_ptr<mnl_socket, MnlDeleter> nl_;
   uint32_t portId_ = 0;
-  int boundQueues_ = 0;  // how many of the two queues are bound
+  int boundQueues_ = 0;  // how many of the queues are bound
   UniqueFd wake_;        // eventfd: a receive shutdown wakes the blocked poll
   UniqueFd raw4_, raw6_;
+  // Re-sends of the receiving thread, and of the other sending thread.
+  std::unique_ptr<RawBatch> captureRaw_, releaseRaw_;
   UniqueFd packetSocket_;  // passive monitor
   std::mutex mtuMutex_;
   std::vector<std::pair<uint32_t, size_t>> mtus_;
@@ -110,20 +142,38 @@ class NfqueueDriver final : public PacketDriver {
   NftTable table_;
   QueueWatcher watcher_;
 
-  // Receive state (capture thread only).
-  std::vector<char> recvBuffer_;
-  size_t recvLength_ = 0;
-  size_t recvOffset_ = 0;
-  uint32_t maxIdSeen_[2] = {0, 0};
-  bool idSeen_[2] = {false, false};
+  // The rules as installed, and what may change in them (UI thread).
+  std::mutex usesMutex_;
+  QueueSelection selection_;
+  bool canPass_ = false;  // the rules select exactly and the table counts what passes
+  bool wholePackets_[kQueueCount] = {true, true, true, true};
+  PassedCounts lastPassed_;
 
-  std::mutex verdictMutex_;
+  // Receive state (capture thread only): the datagrams of the last
+  // recvmmsg and how far they have been handed out.
+  std::vector<char> recvBuffers_;
+  std::vector<mmsghdr> recvMessages_;
+  std::vector<iovec> recvIovecs_;
+  size_t recvCount_ = 0;   // datagrams received
+  size_t recvIndex_ = 0;   // the one being read
+  size_t recvOffset_ = 0;  // within it
+  uint32_t maxIdSeen_[kQueueCount] = {};
+  bool idSeen_[kQueueCount] = {};
+  // The last two times the capture thread woke for packets.
+  std::chrono::steady_clock::time_point wokeAt_{}, wokeBefore_{};
+  // Since when every read found a full batch waiting.
+  std::chrono::steady_clock::time_point busySince_{};
+  uint32_t lastMtuIndex_ = 0;  // the capture thread's last MTU look-up
+  size_t lastMtu_ = 0;
+
+  // The receiving thread's verdicts, sent together (its thread only, and
+  // the closing thread once the others have ended).
   std::vector<char> batch_;
   size_t batchLength_ = 0;
   int batchCount_ = 0;
   std::atomic<std::thread::id> receiver_{};
 
-  std::atomic<int64_t> heldInKernel_[2] = {0, 0};
+  std::atomic<int64_t> heldInKernel_[kQueueCount] = {0, 0, 0, 0};
   std::atomic<bool> receiveShut_{false};
   std::atomic<bool> sendShut_{false};
   bool opened_ = false;

@@ -4,6 +4,7 @@
 #include <libnftnl/chain.h>
 #include <libnftnl/common.h>
 #include <libnftnl/expr.h>
+#include <libnftnl/object.h>
 #include <libnftnl/rule.h>
 #include <libnftnl/table.h>
 #include <linux/netfilter.h>
@@ -40,21 +41,13 @@ NftRule queueRule(uint16_t queue, int l4proto) {
   return rule;
 }
 
-// The queue rules for the selected protocols, each narrowed by `match`.
-void appendQueueRules(std::vector<NftRule>& rules, const QueueSelection& s, const NftRule& match) {
-  constexpr int kTcp = 6;
-  auto add = [&](uint16_t queue, int l4proto) {
-    NftRule rule = queueRule(queue, l4proto);
-    rule.inInterface = match.inInterface;
-    rule.outInterface = match.outInterface;
-    rules.push_back(rule);
-  };
-  if (s.l4proto == -1) {
-    add(s.tcpQueue, kTcp);
-    add(s.otherQueue, -1);
-  } else {
-    add(s.l4proto == kTcp ? s.tcpQueue : s.otherQueue, s.l4proto);
-  }
+NftRule jumpRule(int direction, const std::string& inInterface = "", const std::string& outInterface = "") {
+  NftRule rule;
+  rule.inInterface = inInterface;
+  rule.outInterface = outInterface;
+  rule.verdict = RuleVerdict::Jump;
+  rule.target = kDirectionChain[direction];
+  return rule;
 }
 
 void appendSkipOurs(std::vector<NftRule>& rules, const QueueSelection& s) {
@@ -64,38 +57,56 @@ void appendSkipOurs(std::vector<NftRule>& rules, const QueueSelection& s) {
   rules.push_back(ours);
 }
 
-// Rules of one direction of this machine's traffic: what never reaches the
-// queue, then the queues.
-std::vector<NftRule> directionRules(const QueueSelection& s, bool inbound) {
+// This machine's packets of one direction: what is never ours to take,
+// then the direction's own chain.
+std::vector<NftRule> hookRules(const QueueSelection& s, int direction) {
   std::vector<NftRule> rules;
   if (!s.includeLoopback) {
     NftRule lo;
-    (inbound ? lo.inInterface : lo.outInterface) = "lo";
+    (direction == kArriving ? lo.inInterface : lo.outInterface) = "lo";
     rules.push_back(lo);
   }
   appendSkipOurs(rules, s);
-  appendQueueRules(rules, s, {});
+  rules.push_back(jumpRule(direction));
   return rules;
 }
 
 // Forwarded packets of the devices behind one interface: what they send
 // arrives on it, what they receive leaves through it. A packet between two
-// devices on the same side does both and counts as sent (the first match).
+// devices on the same side does both and counts as sent (the first match:
+// both direction chains end with a verdict for what they select).
 std::vector<NftRule> forwardRules(const QueueSelection& s) {
   std::vector<NftRule> rules;
   appendSkipOurs(rules, s);
-  if (s.outbound) {
-    NftRule sent;
-    sent.inInterface = s.routedInterface;
-    appendQueueRules(rules, s, sent);
+  if (s.outbound) rules.push_back(jumpRule(kSent, s.routedInterface, ""));
+  if (s.inbound) rules.push_back(jumpRule(kArriving, "", s.routedInterface));
+  return rules;
+}
+
+}  // namespace
+
+std::vector<NftRule> directionRules(const QueueSelection& s, int direction) {
+  constexpr int kTcp = 6;
+  std::vector<NftRule> rules;
+  if (s.pass[direction] && s.passedCounters) {
+    // Counted and let pass: the queue never sees these packets.
+    NftRule counted;
+    counted.l4proto = s.l4proto;
+    counted.counter = kPassedCounter[direction];
+    counted.verdict = RuleVerdict::Accept;
+    rules.push_back(counted);
+    return rules;
   }
-  if (s.inbound) {
-    NftRule received;
-    received.outInterface = s.routedInterface;
-    appendQueueRules(rules, s, received);
+  if (s.l4proto == -1) {
+    rules.push_back(queueRule(s.tcpQueue[direction], kTcp));
+    rules.push_back(queueRule(s.otherQueue[direction], -1));
+  } else {
+    rules.push_back(queueRule(s.l4proto == kTcp ? s.tcpQueue[direction] : s.otherQueue[direction], s.l4proto));
   }
   return rules;
 }
+
+namespace {
 
 using Expr = std::unique_ptr<nftnl_expr, decltype(&nftnl_expr_free)>;
 using Rule = std::unique_ptr<nftnl_rule, decltype(&nftnl_rule_free)>;
@@ -179,15 +190,34 @@ Rule buildRule(const std::string& table, const std::string& chain, const NftRule
     add(rule.get(), std::move(bitwise));
     compareEqual(rule.get(), &spec.markBits, sizeof spec.markBits);
   }
-  add(rule.get(), makeExpr("counter"));
+  if (spec.counter.empty()) {
+    add(rule.get(), makeExpr("counter"));
+  } else {
+    Expr counter = makeExpr("objref");
+    nftnl_expr_set_u32(counter.get(), NFTNL_EXPR_OBJREF_IMM_TYPE, NFT_OBJECT_COUNTER);
+    nftnl_expr_set_str(counter.get(), NFTNL_EXPR_OBJREF_IMM_NAME, spec.counter.c_str());
+    add(rule.get(), std::move(counter));
+  }
   if (spec.verdict == RuleVerdict::Queue) {
     appendQueue(rule.get(), spec.queue, target);
-  } else {
-    Expr verdict = makeExpr("immediate");
-    nftnl_expr_set_u32(verdict.get(), NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
-    nftnl_expr_set_u32(verdict.get(), NFTNL_EXPR_IMM_VERDICT, static_cast<uint32_t>(NFT_RETURN));
-    add(rule.get(), std::move(verdict));
+    return rule;
   }
+  Expr verdict = makeExpr("immediate");
+  nftnl_expr_set_u32(verdict.get(), NFTNL_EXPR_IMM_DREG, NFT_REG_VERDICT);
+  switch (spec.verdict) {
+    case RuleVerdict::Jump:
+      nftnl_expr_set_u32(verdict.get(), NFTNL_EXPR_IMM_VERDICT, static_cast<uint32_t>(NFT_JUMP));
+      nftnl_expr_set_str(verdict.get(), NFTNL_EXPR_IMM_CHAIN, spec.target.c_str());
+      break;
+    case RuleVerdict::Accept:
+      nftnl_expr_set_u32(verdict.get(), NFTNL_EXPR_IMM_VERDICT, static_cast<uint32_t>(NF_ACCEPT));
+      break;
+    case RuleVerdict::Return:
+    case RuleVerdict::Queue:
+      nftnl_expr_set_u32(verdict.get(), NFTNL_EXPR_IMM_VERDICT, static_cast<uint32_t>(NFT_RETURN));
+      break;
+  }
+  add(rule.get(), std::move(verdict));
   return rule;
 }
 
@@ -217,17 +247,75 @@ constexpr uint16_t kCreate = NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
 NftTablePlan queueTablePlan(const std::string& tableName, const QueueSelection& s) {
   NftTablePlan plan;
   plan.name = tableName;
+  const bool routed = !s.routedInterface.empty();
+  const bool wanted[2] = {s.inbound && (s.localTraffic || routed), s.outbound && (s.localTraffic || routed)};
+  if (s.passedCounters) {
+    for (int direction : {kArriving, kSent})
+      if (wanted[direction]) plan.counters.push_back(kPassedCounter[direction]);
+  }
+  for (int direction : {kArriving, kSent}) {
+    if (!wanted[direction]) continue;
+    NftChain chain;
+    chain.name = kDirectionChain[direction];
+    chain.base = false;
+    chain.rules = directionRules(s, direction);
+    plan.chains.push_back(std::move(chain));
+  }
   // Arriving packets are taken at input, after routing: only those for this
   // machine. (Before routing, packets on their way through would be taken
   // too, as if they were this machine's.)
   if (s.localTraffic && s.inbound)
-    plan.chains.push_back({"arriving", NetHook::Input, kManglePriority, directionRules(s, true)});
+    plan.chains.push_back({"arriving", true, NetHook::Input, kManglePriority, hookRules(s, kArriving)});
   if (s.localTraffic && s.outbound)
-    plan.chains.push_back({"leaving", NetHook::Output, kManglePriority, directionRules(s, false)});
-  if (!s.routedInterface.empty() && (s.inbound || s.outbound))
-    plan.chains.push_back({"forwarded", NetHook::Forward, kManglePriority, forwardRules(s)});
+    plan.chains.push_back({"leaving", true, NetHook::Output, kManglePriority, hookRules(s, kSent)});
+  if (routed && (s.inbound || s.outbound))
+    plan.chains.push_back({"forwarded", true, NetHook::Forward, kManglePriority, forwardRules(s)});
   return plan;
 }
+
+namespace {
+
+void appendChain(BatchWriter& batch, const std::string& table, const NftChain& spec) {
+  batch.message([&](char* buf, uint32_t seq) {
+    std::unique_ptr<nftnl_chain, decltype(&nftnl_chain_free)> chain(nftnl_chain_alloc(), nftnl_chain_free);
+    nftnl_chain_set_str(chain.get(), NFTNL_CHAIN_TABLE, table.c_str());
+    nftnl_chain_set_str(chain.get(), NFTNL_CHAIN_NAME, spec.name.c_str());
+    if (spec.base) {
+      nftnl_chain_set_str(chain.get(), NFTNL_CHAIN_TYPE, "filter");
+      nftnl_chain_set_u32(chain.get(), NFTNL_CHAIN_HOOKNUM, hookNumber(spec.hook));
+      nftnl_chain_set_s32(chain.get(), NFTNL_CHAIN_PRIO, spec.priority);
+      nftnl_chain_set_u32(chain.get(), NFTNL_CHAIN_POLICY, NF_ACCEPT);
+    }
+    nlmsghdr* nlh = nftnl_nlmsg_build_hdr(buf, NFT_MSG_NEWCHAIN, NFPROTO_INET, kCreate, seq);
+    nftnl_chain_nlmsg_build_payload(nlh, chain.get());
+    return nlh;
+  });
+}
+
+void appendRules(BatchWriter& batch, const std::string& table, const NftChain& spec, QueueTarget target) {
+  for (const NftRule& ruleSpec : spec.rules) {
+    batch.message([&](char* buf, uint32_t seq) {
+      Rule rule = buildRule(table, spec.name, ruleSpec, target);
+      nlmsghdr* nlh =
+          nftnl_nlmsg_build_hdr(buf, NFT_MSG_NEWRULE, NFPROTO_INET, NLM_F_CREATE | NLM_F_APPEND | NLM_F_ACK, seq);
+      nftnl_rule_nlmsg_build_payload(nlh, rule.get());
+      return nlh;
+    });
+  }
+}
+
+using Object = std::unique_ptr<nftnl_obj, decltype(&nftnl_obj_free)>;
+
+Object counterObject(const std::string& table, const std::string& name) {
+  Object counter(nftnl_obj_alloc(), nftnl_obj_free);
+  nftnl_obj_set_str(counter.get(), NFTNL_OBJ_TABLE, table.c_str());
+  if (!name.empty()) nftnl_obj_set_str(counter.get(), NFTNL_OBJ_NAME, name.c_str());
+  nftnl_obj_set_u32(counter.get(), NFTNL_OBJ_TYPE, NFT_OBJECT_COUNTER);
+  nftnl_obj_set_u32(counter.get(), NFTNL_OBJ_FAMILY, NFPROTO_INET);
+  return counter;
+}
+
+}  // namespace
 
 std::vector<char> installBatch(const NftTablePlan& plan, QueueTarget target, bool ownedBySocket, uint32_t firstSeq) {
   BatchWriter batch(firstSeq);
@@ -241,31 +329,53 @@ std::vector<char> installBatch(const NftTablePlan& plan, QueueTarget target, boo
     nftnl_table_nlmsg_build_payload(nlh, table.get());
     return nlh;
   });
-  for (const NftChain& spec : plan.chains) {
+  for (const std::string& name : plan.counters) {
     batch.message([&](char* buf, uint32_t seq) {
-      std::unique_ptr<nftnl_chain, decltype(&nftnl_chain_free)> chain(nftnl_chain_alloc(), nftnl_chain_free);
-      nftnl_chain_set_str(chain.get(), NFTNL_CHAIN_TABLE, plan.name.c_str());
-      nftnl_chain_set_str(chain.get(), NFTNL_CHAIN_NAME, spec.name.c_str());
-      nftnl_chain_set_str(chain.get(), NFTNL_CHAIN_TYPE, "filter");
-      nftnl_chain_set_u32(chain.get(), NFTNL_CHAIN_HOOKNUM, hookNumber(spec.hook));
-      nftnl_chain_set_s32(chain.get(), NFTNL_CHAIN_PRIO, spec.priority);
-      nftnl_chain_set_u32(chain.get(), NFTNL_CHAIN_POLICY, NF_ACCEPT);
-      nlmsghdr* nlh = nftnl_nlmsg_build_hdr(buf, NFT_MSG_NEWCHAIN, NFPROTO_INET, kCreate, seq);
-      nftnl_chain_nlmsg_build_payload(nlh, chain.get());
+      Object counter = counterObject(plan.name, name);
+      // The kernel wants the counter's values with it.
+      nftnl_obj_set_u64(counter.get(), NFTNL_OBJ_CTR_PKTS, 0);
+      nftnl_obj_set_u64(counter.get(), NFTNL_OBJ_CTR_BYTES, 0);
+      nlmsghdr* nlh = nftnl_nlmsg_build_hdr(buf, NFT_MSG_NEWOBJ, NFPROTO_INET, kCreate, seq);
+      nftnl_obj_nlmsg_build_payload(nlh, counter.get());
       return nlh;
     });
-    for (const NftRule& ruleSpec : spec.rules) {
-      batch.message([&](char* buf, uint32_t seq) {
-        Rule rule = buildRule(plan.name, spec.name, ruleSpec, target);
-        nlmsghdr* nlh =
-            nftnl_nlmsg_build_hdr(buf, NFT_MSG_NEWRULE, NFPROTO_INET, NLM_F_CREATE | NLM_F_APPEND | NLM_F_ACK, seq);
-        nftnl_rule_nlmsg_build_payload(nlh, rule.get());
-        return nlh;
-      });
-    }
+  }
+  // Every chain exists before the first rule that jumps to one.
+  for (const NftChain& spec : plan.chains) appendChain(batch, plan.name, spec);
+  for (const NftChain& spec : plan.chains) appendRules(batch, plan.name, spec, target);
+  batch.message([](char* buf, uint32_t seq) { return nftnl_batch_end(buf, seq); });
+  return batch.take();
+}
+
+std::vector<char> replaceRulesBatch(const std::string& tableName, const std::vector<NftChain>& chains,
+                                    QueueTarget target, uint32_t firstSeq) {
+  BatchWriter batch(firstSeq);
+  batch.message([](char* buf, uint32_t seq) { return nftnl_batch_begin(buf, seq); });
+  for (const NftChain& spec : chains) {
+    batch.message([&](char* buf, uint32_t seq) {
+      // A rule deletion naming only the table and the chain deletes every
+      // rule of that chain.
+      Rule rule(nftnl_rule_alloc(), nftnl_rule_free);
+      nftnl_rule_set_str(rule.get(), NFTNL_RULE_TABLE, tableName.c_str());
+      nftnl_rule_set_str(rule.get(), NFTNL_RULE_CHAIN, spec.name.c_str());
+      nftnl_rule_set_u32(rule.get(), NFTNL_RULE_FAMILY, NFPROTO_INET);
+      nlmsghdr* nlh = nftnl_nlmsg_build_hdr(buf, NFT_MSG_DELRULE, NFPROTO_INET, NLM_F_ACK, seq);
+      nftnl_rule_nlmsg_build_payload(nlh, rule.get());
+      return nlh;
+    });
+    appendRules(batch, tableName, spec, target);
   }
   batch.message([](char* buf, uint32_t seq) { return nftnl_batch_end(buf, seq); });
   return batch.take();
+}
+
+std::vector<char> countersRequest(const std::string& tableName, uint32_t seq) {
+  std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
+  Object filter = counterObject(tableName, "");
+  nlmsghdr* nlh = nftnl_nlmsg_build_hdr(buf.data(), NFT_MSG_GETOBJ, NFPROTO_INET, NLM_F_DUMP, seq);
+  nftnl_obj_nlmsg_build_payload(nlh, filter.get());
+  buf.resize(nlh->nlmsg_len);
+  return buf;
 }
 
 std::vector<char> removeBatch(const std::string& tableName, uint32_t firstSeq) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <libmnl/libmnl.h>
 #include <libnftnl/common.h>
+#include <libnftnl/object.h>
 #include <libnftnl/table.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nf_tables.h>
@@ -215,6 +216,64 @@ DriverError NftTable::install(const NftTablePlan& plan) {
   e.code = static_cast<uint32_t>(lastError);
   e.detail = std::string("nftables: ") + std::strerror(lastError);
   return e;
+}
+
+DriverError NftTable::replaceRules(const std::vector<NftChain>& chains) {
+  if (!installed_ || !queueing_ || !socket_) return {};
+  const int err = sendBatch(socket_.get(), replaceRulesBatch(name_, chains, target_, nextSeq()));
+  if (err == 0) return {};
+  return {err == EPERM || err == EACCES ? DriverErrorKind::AccessDenied : DriverErrorKind::Other,
+          static_cast<uint32_t>(err), std::string("nftables: ") + std::strerror(err)};
+}
+
+namespace {
+
+int collectCounter(const nlmsghdr* nlh, void* data) {
+  auto* counters = static_cast<std::vector<NftTable::Counter>*>(data);
+  std::unique_ptr<nftnl_obj, decltype(&nftnl_obj_free)> obj(nftnl_obj_alloc(), nftnl_obj_free);
+  if (nftnl_obj_nlmsg_parse(nlh, obj.get()) < 0) return MNL_CB_OK;
+  const char* name = nftnl_obj_get_str(obj.get(), NFTNL_OBJ_NAME);
+  if (name == nullptr || nftnl_obj_get_u32(obj.get(), NFTNL_OBJ_TYPE) != NFT_OBJECT_COUNTER) return MNL_CB_OK;
+  counters->push_back(
+      {name, nftnl_obj_get_u64(obj.get(), NFTNL_OBJ_CTR_PKTS), nftnl_obj_get_u64(obj.get(), NFTNL_OBJ_CTR_BYTES)});
+  return MNL_CB_OK;
+}
+
+}  // namespace
+
+bool NftTable::readCounters(std::vector<Counter>& counters) {
+  counters.clear();
+  if (!installed_ || !socket_) return false;
+  const int fd = socket_.get();
+  const uint32_t seq = nextSeq();
+  const std::vector<char> request = countersRequest(name_, seq);
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return false;
+  std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, kReplyTimeoutMs) <= 0) return false;
+    ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    // Replies to earlier requests (acknowledgements that arrived late) carry
+    // other sequence numbers: skipped.
+    bool done = false, failed = false, ours = false;
+    int left = static_cast<int>(n);
+    for (auto* nlh = reinterpret_cast<nlmsghdr*>(buf.data()); mnl_nlmsg_ok(nlh, left);
+         nlh = mnl_nlmsg_next(nlh, &left)) {
+      if (nlh->nlmsg_seq != seq) continue;
+      ours = true;
+      if (nlh->nlmsg_type == NLMSG_DONE) done = true;
+      if (nlh->nlmsg_type == NLMSG_ERROR) failed = true;
+    }
+    if (!ours) continue;
+    if (failed) return false;
+    mnl_cb_run(buf.data(), static_cast<size_t>(n), seq, 0, collectCounter, &counters);
+    if (done) return true;
+  }
 }
 
 void NftTable::stopQueueing() {

@@ -30,9 +30,21 @@ class NftTable {
   // owned by the socket where the kernel allows it, with the native queue
   // expression where the kernel has it, else the xtables target.
   DriverError install(const NftTablePlan& plan);
+  // Replaces the rules of the given chains of the table in one transaction;
+  // nothing once queueing has stopped.
+  DriverError replaceRules(const std::vector<NftChain>& chains);
   // Deletes the table's rules: no packet is queued from now on, and those
   // that wait in the queues keep waiting for their verdicts.
   void stopQueueing();
+
+  struct Counter {
+    std::string name;
+    uint64_t packets = 0;
+    uint64_t bytes = 0;
+  };
+  // The table's named counters as they are now; false when they could not
+  // be read.
+  bool readCounters(std::vector<Counter>& counters);
   // Deletes the table; nothing when none is installed. The kernel drops
   // whatever still waits in the queues of the namespace.
   void remove();

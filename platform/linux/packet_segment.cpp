@@ -1,16 +1,49 @@
 #include "platform/linux/packet_segment.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace rivulo {
 
 namespace {
 
+// The one's complement sum of the 16-bit big-endian words of p[0..n) (a
+// last odd byte padded with zero), added to `sum`. Every byte a re-sent
+// segment carries goes through here, so it adds eight bytes at a time in the
+// machine's own order: the one's complement sum of byte-swapped words is the
+// byte-swapped sum.
 uint32_t sumBytes(const uint8_t* p, size_t n, uint32_t sum = 0) {
-  for (size_t i = 0; i + 1 < n; i += 2) sum += static_cast<uint32_t>(p[i] << 8 | p[i + 1]);
-  if (n & 1) sum += static_cast<uint32_t>(p[n - 1] << 8);
-  return sum;
+  uint64_t acc = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    acc += word;
+    acc += acc < word;  // the end-around carry
+  }
+  uint64_t tail = 0;
+  for (; i + 2 <= n; i += 2) {
+    uint16_t word;
+    std::memcpy(&word, p + i, 2);
+    tail += word;
+  }
+  if (n & 1) {
+    const uint8_t last[2] = {p[n - 1], 0};
+    uint16_t word;
+    std::memcpy(&word, last, 2);
+    tail += word;
+  }
+  acc += tail;
+  acc += acc < tail;
+  acc = (acc & 0xffffffff) + (acc >> 32);
+  acc = (acc & 0xffffffff) + (acc >> 32);
+  uint32_t folded = static_cast<uint32_t>(acc);
+  folded = (folded & 0xffff) + (folded >> 16);
+  folded = (folded & 0xffff) + (folded >> 16);
+  if constexpr (std::endian::native == std::endian::little)
+    folded = static_cast<uint32_t>(((folded & 0xff) << 8) | (folded >> 8));
+  return sum + folded;
 }
 
 uint16_t fold(uint32_t sum) {
@@ -221,6 +254,49 @@ WireCut fragmentIpv6(const uint8_t* p, size_t total, size_t mtu, uint32_t id,
 }
 
 }  // namespace
+
+bool rawSendable(const uint8_t* p, size_t length) {
+  if (length >= 20 && (p[0] >> 4) == 4) return get32(p + 12) != 0;
+  if (length < 40 || (p[0] >> 4) != 6) return true;
+  bool unspecified = true;
+  for (size_t i = 8; i < 24; ++i) unspecified = unspecified && p[i] == 0;
+  if (unspecified) return false;
+  // ICMPv6 right after the header, or after the hop-by-hop options that
+  // carry a listener report's router alert.
+  size_t at = 40;
+  uint8_t next = p[6];
+  if (next == 0 && length >= 48) {
+    next = p[40];
+    at += (static_cast<size_t>(p[41]) + 1) * 8;
+  }
+  if (next != 58 || length <= at) return true;
+  const uint8_t type = p[at];
+  return type < 130 || type > 143;
+}
+
+size_t wireBytes(const uint8_t* p, size_t available, size_t length, size_t mtu) {
+  if (length <= mtu || available < 20 || mtu < 68) return length;
+  auto pieces = [](size_t payload, size_t room) { return room == 0 ? size_t{1} : (payload + room - 1) / room; };
+  uint8_t proto = 0;
+  const size_t l4 = transportOffset(p, available, proto);
+  if (l4 != 0 && proto == 6 && available >= l4 + 20) {
+    const size_t headers = l4 + static_cast<size_t>(p[l4 + 12] >> 4) * 4;
+    if (headers >= l4 + 20 && headers < length && mtu > headers + 8)
+      return length + (pieces(length - headers, mtu - headers) - 1) * headers;
+  }
+  const uint8_t version = p[0] >> 4;
+  if (version == 4) {
+    const size_t ihl = static_cast<size_t>(p[0] & 0x0f) * 4;
+    if (ihl < 20 || ihl >= length) return length;
+    return length + (pieces(length - ihl, (mtu - ihl) / 8 * 8) - 1) * ihl;
+  }
+  if (version == 6 && mtu > 48) {
+    // Each fragment repeats the fixed header and adds a fragment header.
+    const size_t n = pieces(length - 40, (mtu - 48) / 8 * 8);
+    return length + n * 8 + (n - 1) * 40;
+  }
+  return length;
+}
 
 WireCut forEachWirePacket(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum, uint32_t fragmentId,
                           const std::function<bool(const uint8_t*, size_t)>& emit) {

@@ -32,6 +32,19 @@ enum class WireCut {
 // - an IPv6 packet cut into fragments behind a Fragment header carrying
 //   `fragmentId`, as its source would (we send it as the source).
 // Transport checksums are completed before a datagram is fragmented.
+// Whether a raw socket can send this packet as it is. It cannot send a
+// packet from the unspecified address (an IPv4 source of 0 would be filled
+// in with one of ours), nor IPv6 neighbour discovery and multicast listener
+// messages, which go out from addresses not yet usable as sources.
+bool rawSendable(const uint8_t* packet, size_t length);
+
+// The IP bytes a packet of `length` bytes takes on a link of `mtu` bytes:
+// cut as forEachWirePacket cuts it, each piece carries the headers again (a
+// large TCP segment its IP and TCP headers, a fragment its IP header). Only
+// the first `available` bytes of the packet (at least its headers) need be
+// at `packet`.
+size_t wireBytes(const uint8_t* packet, size_t available, size_t length, size_t mtu);
+
 WireCut forEachWirePacket(const uint8_t* packet, size_t length, size_t mtu, bool fixChecksum, uint32_t fragmentId,
                           const std::function<bool(const uint8_t*, size_t)>& emit);
 

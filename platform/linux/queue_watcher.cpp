@@ -80,7 +80,8 @@ bool QueueWatcher::start(int queueFd, const uint16_t (&queues)[kQueues], int tab
   const std::vector<char> removal = tableRemoval;
   const Batches batches{flush.data(), flush.size(), removal.data(), removal.size()};
   std::vector<char> buffer(0xffff + 4096);
-  const uint16_t queueNumbers[kQueues] = {queues[0], queues[1]};
+  uint16_t queueNumbers[kQueues];
+  for (int q = 0; q < kQueues; ++q) queueNumbers[q] = queues[q];
   const pid_t pid = ::fork();
   if (pid == 0) {
     run(pipeFds[0], queueFd, queueNumbers, tableFd, batches, shared_, buffer.data(), buffer.size());
@@ -165,7 +166,9 @@ void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tabl
         if (nlh->nlmsg_len < NLMSG_LENGTH(sizeof(nfgenmsg))) continue;
         const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
         const uint16_t queue = ntohs(nfg->res_id);
-        const int index = queue == queues[0] ? 0 : queue == queues[1] ? 1 : -1;
+        int index = -1;
+        for (int q = 0; q < kQueues; ++q)
+          if (queue == queues[q]) index = q;
         if (index < 0) continue;
         const auto* end = reinterpret_cast<const char*>(mnl_nlmsg_get_payload_tail(nlh));
         for (auto* attr = static_cast<nlattr*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));

@@ -26,7 +26,7 @@ namespace rivulo {
 
 class QueueWatcher {
  public:
-  static constexpr int kQueues = 2;
+  static constexpr int kQueues = 4;
 
   QueueWatcher() = default;
   ~QueueWatcher();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "tests/support/driver_texts.h"
@@ -456,39 +458,42 @@ TEST_F(DivertEngineTest, HeldPacketsAreBoundedPerDirection) {
       {"bytes", 100, 250, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EngineLimits limits;
-    limits.maxHeldPackets = c.maxPackets;
-    limits.maxHeldBytes = c.maxBytes;
-    auto network = FakeNetwork::create();
-    DivertEngine bounded(network->factory(), limits);
-    ActiveEffects effects;
-    effects.outbound.latencyMs = 10000;
-    effects.inbound.latencyMs = 10000;
-    bounded.applyEffects(effects);
-    ASSERT_TRUE(bounded.startPipeline("true"));
-    for (uint32_t id = 1; id <= 5; ++id) network->feed(id, true);
-    ASSERT_TRUE(network->waitIdle());
-    DivertStats s = bounded.stats();
-    EXPECT_EQ(s.heldQueue, c.held);
-    EXPECT_EQ(s.delayed, c.held);
-    EXPECT_TRUE(s.queueFull);
-    // Beyond the bound packets pass at once, unconditioned.
-    std::vector<SentPacket> sent = network->sent();
-    ASSERT_EQ(sent.size(), 5 - c.held);
-    EXPECT_EQ(FakeNetwork::idOf(sent.back().data), 5u);
-    // The other direction has a bound of its own.
-    network->feed(10, false);
-    ASSERT_TRUE(network->waitIdle());
-    EXPECT_EQ(bounded.stats().heldQueue, c.held + 1);
-    // Released packets make room again.
-    bounded.stop();
-    EXPECT_EQ(network->sent().size(), 6u);
-    ASSERT_TRUE(bounded.startPipeline("true"));
-    EXPECT_FALSE(bounded.stats().queueFull);
-    network->feed(20, true);
-    ASSERT_TRUE(network->waitIdle());
-    EXPECT_EQ(bounded.stats().heldQueue, 1u);
+    for (bool batches : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (batches ? ", all five in one batch" : ", one at a time"));
+      EngineLimits limits;
+      limits.maxHeldPackets = c.maxPackets;
+      limits.maxHeldBytes = c.maxBytes;
+      auto network = FakeNetwork::create();
+      network->deliverInBatches(batches);
+      DivertEngine bounded(network->factory(), limits);
+      ActiveEffects effects;
+      effects.outbound.latencyMs = 10000;
+      effects.inbound.latencyMs = 10000;
+      bounded.applyEffects(effects);
+      ASSERT_TRUE(bounded.startPipeline("true"));
+      for (uint32_t id = 1; id <= 5; ++id) network->feed(id, true);
+      ASSERT_TRUE(network->waitIdle());
+      DivertStats s = bounded.stats();
+      EXPECT_EQ(s.heldQueue, c.held);
+      EXPECT_EQ(s.delayed, c.held);
+      EXPECT_TRUE(s.queueFull);
+      // Beyond the bound packets pass at once, unconditioned.
+      std::vector<SentPacket> sent = network->sent();
+      ASSERT_EQ(sent.size(), 5 - c.held);
+      EXPECT_EQ(FakeNetwork::idOf(sent.back().data), 5u);
+      // The other direction has a bound of its own.
+      network->feed(10, false);
+      ASSERT_TRUE(network->waitIdle());
+      EXPECT_EQ(bounded.stats().heldQueue, c.held + 1);
+      // Released packets make room again.
+      bounded.stop();
+      EXPECT_EQ(network->sent().size(), 6u);
+      ASSERT_TRUE(bounded.startPipeline("true"));
+      EXPECT_FALSE(bounded.stats().queueFull);
+      network->feed(20, true);
+      ASSERT_TRUE(network->waitIdle());
+      EXPECT_EQ(bounded.stats().heldQueue, 1u);
+    }
   }
 }
 
@@ -531,6 +536,217 @@ TEST_F(DivertEngineTest, QueueFullComesFromTheDriver) {
   EXPECT_TRUE(engine.stats().queueFull);
   engine.stop();
   EXPECT_FALSE(engine.stats().queueFull);
+}
+
+// The driver learns what the engine does with each direction when the
+// effects that decide it come or go, and only then: a direction nobody
+// conditions may pass in the kernel, one that only drops needs no bytes.
+TEST_F(DivertEngineTest, TheDriverIsToldWhenADirectionsUseChanges) {
+  const DirectionUse idle{false, false, false};
+  const DirectionUse drops{true, false, false};
+  const DirectionUse holds{true, true, false};
+  const DirectionUse copies{true, false, true};
+  ActiveEffects latency;
+  latency.outbound.latencyMs = 20;
+  ActiveEffects longer = latency;
+  longer.outbound.latencyMs = 200;
+  ActiveEffects dropIn = longer;
+  dropIn.inbound.everyN = 3;
+  ActiveEffects offSettings;  // values that change nothing
+  offSettings.inbound.everyN = 1;
+  offSettings.outbound.dropPercent = -5;
+  ActiveEffects duplicate;
+  duplicate.inbound.duplicatePercent = 50;
+  struct Step {
+    const char* what;
+    ActiveEffects effects;
+    std::vector<DirectionUses> calls;  // all setUses calls so far
+  };
+  const Step steps[] = {
+      {"the same as at the start", {}, {}},
+      {"latency arms the leaving direction", latency, {{idle, holds}}},
+      {"another value, the same use", longer, {{idle, holds}}},
+      {"nth drop arms the arriving one", dropIn, {{idle, holds}, {drops, holds}}},
+      {"values that change nothing disarm both", offSettings, {{idle, holds}, {drops, holds}, {idle, idle}}},
+      {"duplicates need copies", duplicate, {{idle, holds}, {drops, holds}, {idle, idle}, {copies, idle}}},
+  };
+  startPipeline();
+  ASSERT_EQ(net->opens().size(), 1u);
+  EXPECT_EQ(net->opens()[0].params.uses, (DirectionUses{idle, idle})) << "what the first packet meets";
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    engine.applyEffects(step.effects);
+    EXPECT_EQ(net->uses(), step.calls);
+  }
+  // A stopped engine, and the passive monitor, have nothing to switch.
+  engine.stop();
+  engine.applyEffects(latency);
+  ASSERT_TRUE(engine.startMonitor("true"));
+  engine.applyEffects({});
+  EXPECT_EQ(net->uses().size(), 4u);
+}
+
+TEST_F(DivertEngineTest, AFailedSwitchIsShownAndTriedAgain) {
+  startPipeline();
+  net->failSetUses({DriverErrorKind::Other, 22, {}});
+  ActiveEffects latency;
+  latency.outbound.latencyMs = 20;
+  engine.applyEffects(latency);
+  EXPECT_EQ(engine.stats().lastError,
+            "Could not apply the effects to the packet driver: " + test::otherErrorText(22, "Invalid argument"));
+  EXPECT_TRUE(net->uses().empty());
+  net->failSetUses({});
+  engine.applyEffects(latency);
+  EXPECT_EQ(net->uses().size(), 1u);
+  EXPECT_EQ(engine.stats().lastError, "");
+}
+
+// Packets a driver let pass without the engine were captured all the same:
+// they count in the figures, start again from zero with them, and survive
+// the stop that closes the driver.
+TEST_F(DivertEngineTest, PacketsPassedByTheDriverAreCaptured) {
+  startPipeline();
+  feedAndSettle(1, 2, true);
+  PassedCounts passed;
+  passed.packets[0] = 5;
+  passed.bytes[0] = 5000;
+  passed.packets[1] = 7;
+  passed.bytes[1] = 700;
+  net->setPassed(passed);
+  DivertStats s = engine.stats();
+  EXPECT_EQ(s.capturedIn, 5u);
+  EXPECT_EQ(s.capturedInBytes, 5000u);
+  EXPECT_EQ(s.capturedOut, 9u);
+  EXPECT_EQ(s.capturedOutBytes, 900u);
+  EXPECT_EQ(s.reinjected, 2u) << "what passed in the driver was never the engine's to send";
+
+  engine.resetCounters();
+  passed.packets[1] = 10;
+  passed.bytes[1] = 1000;
+  net->setPassed(passed);
+  s = engine.stats();
+  EXPECT_EQ(s.capturedIn, 0u);
+  EXPECT_EQ(s.capturedOut, 3u);
+  EXPECT_EQ(s.capturedOutBytes, 300u);
+
+  engine.stop();
+  net->setPassed({});  // the next driver starts from nothing
+  EXPECT_EQ(engine.stats().capturedOut, 3u);
+  // A restart (a new filter) goes on counting from there.
+  ASSERT_TRUE(engine.restart("udp", EngineMode::EffectPipeline, {}));
+  passed = {};
+  passed.packets[1] = 4;
+  net->setPassed(passed);
+  EXPECT_EQ(engine.stats().capturedOut, 7u);
+  engine.stop();
+  EXPECT_EQ(engine.stats().capturedOut, 7u);
+  net->setPassed({});
+  startPipeline();
+  EXPECT_EQ(engine.stats().capturedOut, 0u);
+}
+
+// A driver may hand over only the first bytes of a packet (the engine never
+// sends them) and tells how long it is and what it takes on the wire: the
+// counters count its whole length, the throttle charges its wire bytes.
+TEST_F(DivertEngineTest, WholeLengthIsCountedAndWireBytesAreThrottled) {
+  ActiveEffects effects;
+  effects.outbound.throttleBytesPerSecond = 100000;
+  startPipeline(effects);
+  const auto fedAt = std::chrono::steady_clock::now();
+  // 60 bytes at hand of 1000; on the link it is 10,000 bytes: 100 ms each.
+  net->feedPart(1, true, 1000, 60, 10000);
+  net->feedPart(2, true, 1000, 60, 10000);
+  ASSERT_TRUE(net->waitIdle());
+  DivertStats s = engine.stats();
+  EXPECT_EQ(s.capturedOut, 2u);
+  EXPECT_EQ(s.capturedOutBytes, 2000u);
+  EXPECT_EQ(s.throttleActivity, 2u);
+  ASSERT_TRUE(net->waitForSends(2, 2s));
+  const std::vector<SentPacket> sent = net->sent();
+  EXPECT_EQ(sent[0].data.size(), 60u) << "what was handed over is what goes back";
+  EXPECT_GE(sent[0].at - fedAt, 95ms);
+  EXPECT_GE(sent[1].at - fedAt, 195ms);
+}
+
+// Everything that waits comes in one batch; each packet still meets the
+// modules in arrival order and the batch is answered in that order.
+TEST_F(DivertEngineTest, ABatchIsDecidedPacketByPacketInOrder) {
+  net->deliverInBatches(true);
+  ActiveEffects effects;
+  effects.outbound.everyN = 3;
+  effects.inbound.latencyMs = 30;
+  effects.inbound.duplicatePercent = 100;
+  engine.applyEffects(effects);
+  for (uint32_t id = 1; id <= 6; ++id) net->feed(id, true);
+  net->feed(7, false);
+  ASSERT_TRUE(engine.startPipeline("true"));
+  ASSERT_TRUE(net->waitIdle());
+  DivertStats s = engine.stats();
+  EXPECT_EQ(s.capturedOut, 6u);
+  EXPECT_EQ(s.capturedIn, 1u);
+  EXPECT_EQ(s.dropped, 2u);
+  EXPECT_EQ(s.delayed, 1u);
+  EXPECT_EQ(s.duplicated, 1u);
+  std::vector<uint32_t> discarded;
+  for (const PacketAddress& a : net->discarded()) discarded.push_back(a.packetId);
+  EXPECT_EQ(discarded, (std::vector<uint32_t>{3, 6}));
+  ASSERT_TRUE(net->waitForSends(6));
+  std::vector<uint32_t> order;
+  for (const SentPacket& p : net->sent()) order.push_back(p.address.packetId);
+  EXPECT_EQ(order, (std::vector<uint32_t>{1, 2, 4, 5, 7, 7}));
+  engine.stop();
+  EXPECT_EQ(engine.stats().reinjected, 6u);
+}
+
+// A driver written for single packets only (receive and send) works with
+// the batched engine unchanged.
+TEST(DivertEngine, ADriverWithoutBatchesWorksUnchanged) {
+  class OneByOne final : public PacketDriver {
+   public:
+    explicit OneByOne(std::vector<std::vector<uint8_t>>* sent) : sent_(sent) {}
+    DriverError open(const std::string&, DriverMode, const DriverParams&) override { return {}; }
+    DriverError receive(uint8_t* buffer, size_t, size_t& length, PacketAddress& address) override {
+      if (next_ > 3) {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [&] { return shut_; });
+        return {DriverErrorKind::NoData, 0, {}};
+      }
+      buffer[0] = static_cast<uint8_t>(next_);
+      length = 1;
+      address = {};
+      address.outbound = true;
+      address.packetId = next_++;
+      return {};
+    }
+    DriverError send(const uint8_t* data, size_t length, const PacketAddress&) override {
+      std::lock_guard lock(mutex_);
+      sent_->emplace_back(data, data + length);
+      return {};
+    }
+    void shutdown(ShutdownHow) override {
+      std::lock_guard lock(mutex_);
+      shut_ = true;
+      woken_.notify_all();
+    }
+    void close() override {}
+
+   private:
+    std::vector<std::vector<uint8_t>>* sent_;
+    uint32_t next_ = 1;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool shut_ = false;
+  };
+  std::vector<std::vector<uint8_t>> sent;
+  DivertEngine engine([&] { return std::make_unique<OneByOne>(&sent); });
+  ActiveEffects effects;
+  effects.outbound.duplicatePercent = 100;
+  engine.applyEffects(effects);
+  ASSERT_TRUE(engine.startPipeline("true"));
+  for (int i = 0; i < 200 && engine.stats().reinjected < 6; ++i) std::this_thread::sleep_for(5ms);
+  engine.stop();
+  EXPECT_EQ(sent, (std::vector<std::vector<uint8_t>>{{1}, {1}, {2}, {2}, {3}, {3}}));
+  EXPECT_EQ(engine.stats().capturedOut, 3u);
 }
 
 TEST(DivertEngine, ErrorTextsOfNumericCodes) {

@@ -374,6 +374,32 @@ TEST_F(GatewayE2E, StopFlushesHeldForwardedPackets) {
   }
 }
 
+// The devices' traffic in a direction without effects is not queued but
+// counted in the gateway's kernel, exactly, in both directions; the
+// gateway's own traffic is not theirs.
+TEST_F(GatewayE2E, ForwardedTrafficWithoutEffectsIsCountedInTheKernel) {
+  constexpr size_t kSize = 200;  // 228 bytes of IPv4
+  writeProject({}, {});
+  auto run = startGateway("gateway", "udp");
+  ASSERT_TRUE(run->waitStarted()) << run->output();
+  EXPECT_EQ(test::ourChain(net_->gateway(), "outbound").find("queue"), std::string::npos);
+  EXPECT_EQ(test::ourChain(net_->gateway(), "inbound").find("queue"), std::string::npos);
+  test::UdpReceiver atServer(net_->server(), false, 7700, kSize);
+  test::UdpReceiver atDevice(net_->device(), false, 7701, kSize);
+  ASSERT_TRUE(atServer.ok() && atDevice.ok());
+  ASSERT_EQ(test::sendUdp(net_->device(), RoutedNamespaces::kServer, 7700, 60, kSize), 60);
+  ASSERT_EQ(test::sendUdp(net_->server(), RoutedNamespaces::kDevice, 7701, 25, kSize), 25);
+  ASSERT_EQ(test::sendUdp(net_->gateway(), RoutedNamespaces::kServer, 7700, 5, kSize), 5);
+  EXPECT_EQ(atServer.collect(500, 5000).received, 65);
+  EXPECT_EQ(atDevice.collect(500, 5000).received, 25);
+  const test::CapturedCounts counts = test::finalCounts(stop(*run));
+  ASSERT_TRUE(counts.found);
+  EXPECT_EQ(counts.out, 60u);
+  EXPECT_EQ(counts.outBytes, 60u * (kSize + 28));
+  EXPECT_EQ(counts.in, 25u);
+  EXPECT_EQ(counts.inBytes, 25u * (kSize + 28));
+}
+
 // What the gateway needs and does not turn on itself: the start says what
 // is wrong and what to run, and leaves nothing behind.
 TEST_F(GatewayE2E, StartRefusesWhatCannotRoute) {

@@ -26,6 +26,7 @@ using test::NamespacePair;
 using test::parsePing;
 using test::projectText;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 class HeadlessE2E : public ::testing::Test {
  protected:
@@ -461,6 +462,69 @@ TEST_F(HeadlessE2E, SavedChangeIsAppliedWithinASecond) {
   EXPECT_GE(p.minMs, 195.0);
   std::string out = stop(run);
   EXPECT_NE(out.find("Reloaded"), std::string::npos) << out;
+}
+
+// A direction without effects is not queued: its packets pass in the
+// kernel and are counted there. A saved change that arms it moves it to the
+// queue, and disarming moves it back; every packet is counted exactly once
+// throughout, whichever side counted it.
+TEST_F(HeadlessE2E, DirectionsSwitchBetweenKernelCountingAndTheQueueCountingExactly) {
+  constexpr size_t kSize = 100;  // UDP payload; 128 bytes of IPv4
+  int out = 0, in = 0;
+  auto exchange = [&](int leaving, int arriving, uint16_t port) {
+    test::UdpReceiver atB(net_->b(), false, port, kSize);
+    test::UdpReceiver atA(net_->a(), false, port + 1, kSize);
+    ASSERT_TRUE(atB.ok() && atA.ok());
+    ASSERT_EQ(test::sendUdp(net_->a(), NamespacePair::kAddrB, port, leaving, kSize), leaving);
+    ASSERT_EQ(test::sendUdp(net_->b(), NamespacePair::kAddrA, port + 1, arriving, kSize), arriving);
+    EXPECT_EQ(atB.collect(500, 5000).received, leaving);
+    EXPECT_EQ(atA.collect(500, 5000).received, arriving);
+    out += leaving;
+    in += arriving;
+  };
+  auto transit = [&](uint16_t port) {
+    ++out;
+    return test::udpTransitMs(net_->a(), net_->b(), NamespacePair::kAddrB, port, kSize);
+  };
+  auto queued = [&](const char* chain) { return test::ourChain(net_->a(), chain).find("queue") != std::string::npos; };
+  auto reloads = [](const std::string& output) {
+    size_t n = 0;
+    for (size_t at = output.find("Reloaded"); at != std::string::npos; at = output.find("Reloaded", at + 1)) ++n;
+    return n;
+  };
+  auto reloaded = [&](Headless& run, size_t count) {
+    for (int i = 0; i < 60 && reloads(run.output()) < count; ++i) std::this_thread::sleep_for(50ms);
+    return reloads(run.output()) >= count;
+  };
+
+  writeProject({}, {});
+  Headless run(net_->a(), project_.string(), "udp");
+  ASSERT_TRUE(run.waitStarted()) << run.output();
+  EXPECT_FALSE(queued("outbound"));
+  EXPECT_FALSE(queued("inbound"));
+  exchange(40, 30, 6300);
+  EXPECT_LT(transit(6302), 25.0);
+
+  writeProject({{5, 30}}, {});
+  ASSERT_TRUE(reloaded(run, 1)) << run.output();
+  EXPECT_TRUE(queued("outbound"));
+  EXPECT_FALSE(queued("inbound")) << "the other direction stays in the kernel";
+  exchange(20, 10, 6310);
+  EXPECT_GE(transit(6312), 29.0);
+
+  writeProject({}, {});
+  ASSERT_TRUE(reloaded(run, 2)) << run.output();
+  EXPECT_FALSE(queued("outbound"));
+  exchange(40, 30, 6320);
+  EXPECT_LT(transit(6322), 25.0);
+
+  const std::string output = stop(run);
+  const test::CapturedCounts counts = test::finalCounts(output);
+  ASSERT_TRUE(counts.found) << output;
+  EXPECT_EQ(counts.out, static_cast<unsigned long long>(out)) << output;
+  EXPECT_EQ(counts.outBytes, out * (kSize + 28)) << output;
+  EXPECT_EQ(counts.in, static_cast<unsigned long long>(in)) << output;
+  EXPECT_EQ(counts.inBytes, in * (kSize + 28)) << output;
 }
 
 TEST_F(HeadlessE2E, LoadAndStartFailuresExitWithOne) {

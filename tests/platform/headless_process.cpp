@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/run_command.h"
+
 namespace rivulo::test {
 
 namespace fs = std::filesystem;
@@ -49,6 +51,25 @@ std::string projectText(const std::vector<Effect>& out, const std::vector<Effect
   chain(out, 1, 2, 0);
   chain(in, 2, 1, 1);
   return s.str() + wires.str();
+}
+
+CapturedCounts finalCounts(const std::string& output) {
+  CapturedCounts c;
+  const size_t at = output.rfind("final [");
+  if (at == std::string::npos) return c;
+  const size_t in = output.find("CAPTURED IN ", at);
+  if (in == std::string::npos) return c;
+  c.found = std::sscanf(output.c_str() + in, "CAPTURED IN %llu (%llu bytes)  CAPTURED OUT %llu (%llu bytes)", &c.in,
+                        &c.inBytes, &c.out, &c.outBytes) == 4;
+  return c;
+}
+
+std::string ourChain(const std::string& ns, const std::string& chain) {
+  const std::string tables = runCommand("ip netns exec " + ns + " nft list tables").output;
+  const size_t at = tables.find("rivulo_");
+  if (at == std::string::npos) return "";
+  const std::string table = tables.substr(at, tables.find_first_of(" \n", at) - at);
+  return runCommand("ip netns exec " + ns + " nft list chain inet " + table + " " + chain).output;
 }
 
 Headless::Headless(const std::string& ns, const std::string& project, const std::string& filter, double seconds,

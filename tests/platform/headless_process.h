@@ -19,6 +19,16 @@ struct Effect {
 // effects (an empty list: no chain of that colour).
 std::string projectText(const std::vector<Effect>& out, const std::vector<Effect>& in);
 
+// The captured figures of a run's "final" status line.
+struct CapturedCounts {
+  bool found = false;
+  unsigned long long in = 0, inBytes = 0, out = 0, outBytes = 0;
+};
+CapturedCounts finalCounts(const std::string& output);
+
+// The rules of one chain of our table in a namespace, as nft lists them.
+std::string ourChain(const std::string& ns, const std::string& chain);
+
 // How the program is started inside the namespace: which binary, behind
 // which command (e.g. one that drops privileges), with which further
 // arguments.

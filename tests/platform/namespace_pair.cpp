@@ -241,6 +241,11 @@ UdpReceiver::~UdpReceiver() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+double UdpReceiver::firstArrivalMs(std::chrono::steady_clock::time_point since) const {
+  if (tally_.received == 0) return -1;
+  return std::chrono::duration<double, std::milli>(firstArrival_ - since).count();
+}
+
 UdpTally UdpReceiver::collect(int quietMs, int maxMs) {
   using Clock = std::chrono::steady_clock;
   const auto end = Clock::now() + std::chrono::milliseconds(maxMs);
@@ -250,7 +255,7 @@ UdpTally UdpReceiver::collect(int quietMs, int maxMs) {
     if (::poll(&p, 1, quietMs) <= 0) break;
     const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
     if (n < 0) continue;
-    ++tally_.received;
+    if (tally_.received++ == 0) firstArrival_ = Clock::now();
     if (static_cast<size_t>(n) != size_) ++tally_.wrongSize;
     if (n < 4) continue;
     uint32_t number = 0;
@@ -264,6 +269,18 @@ UdpTally UdpReceiver::collect(int quietMs, int maxMs) {
     }
   }
   return tally_;
+}
+
+double udpTransitMs(const std::string& fromNs, const std::string& toNs, const std::string& address, uint16_t port,
+                    size_t size) {
+  UdpReceiver receiver(toNs, address.find(':') != std::string::npos, port, size);
+  if (!receiver.ok()) return -1;
+  const auto sent = std::chrono::steady_clock::now();
+  if (sendUdp(fromNs, address, port, 1, size) != 1) return -1;
+  if (receiver.collect(3000, 3000).received != 1) return -1;
+  // collect() ends after a quiet second once the datagram came: time it by
+  // the arrival instead.
+  return receiver.firstArrivalMs(sent);
 }
 
 PingStats parsePing(const std::string& output) {

@@ -106,13 +106,22 @@ class UdpReceiver {
   bool ok() const { return fd_ >= 0; }
   // Reads until nothing arrived for `quietMs` or `maxMs` passed.
   UdpTally collect(int quietMs, int maxMs);
+  // When the first datagram came, in milliseconds after `since`; -1 for none.
+  double firstArrivalMs(std::chrono::steady_clock::time_point since) const;
 
  private:
   int fd_ = -1;
+  std::chrono::steady_clock::time_point firstArrival_{};
   size_t size_;
   UdpTally tally_;
   std::vector<bool> seen_;
 };
+
+// How long one UDP datagram of `size` bytes from `fromNs` takes to reach a
+// socket bound to `port` in `toNs` (milliseconds), or -1 when it does not
+// arrive within three seconds.
+double udpTransitMs(const std::string& fromNs, const std::string& toNs, const std::string& address, uint16_t port,
+                    size_t size);
 
 // ping statistics parsed from iputils output.
 struct PingStats {

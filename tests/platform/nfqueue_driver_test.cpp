@@ -302,7 +302,8 @@ TEST_F(NfqueueDriverTest, SimpleFilterChoiceIsExpressedInTheRules) {
   auto listing = net_->in(net_->a(), "nft list ruleset").output;
   EXPECT_NE(listing.find("meta l4proto tcp"), std::string::npos) << listing;
   EXPECT_NE(listing.find("oifname \"lo\""), std::string::npos) << listing;
-  EXPECT_EQ(listing.find(std::to_string(kOtherQueueNumber)), std::string::npos) << "no other protocol is queued";
+  for (uint16_t other : {kQueueNumbers[1], kQueueNumbers[3]})
+    EXPECT_EQ(listing.find(std::to_string(other)), std::string::npos) << "no other protocol is queued";
   auto p = parsePing(net_->in(net_->a(), std::string("ping -c 3 -i 0.2 -W 2 ") + NamespacePair::kAddrB).output);
   EXPECT_EQ(p.received, 3);
   EXPECT_LT(p.maxMs, 100.0);  // ping is not tcp: untouched

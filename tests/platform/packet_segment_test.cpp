@@ -274,5 +274,73 @@ TEST(PacketSegment, FragmentsDatagramsThatDoNotFitTheLink) {
   }
 }
 
+// What the throttle charges for a packet is what goes on the link: the
+// pieces a re-send would cut it into, each with its headers, known from the
+// headers alone.
+TEST(PacketSegment, WireBytesAreThoseOfThePiecesOnTheLink) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    size_t mtu;
+  };
+  const Case cases[] = {
+      {"fits", tcpPacket(false, 1000, 0x18), 1500},
+      {"IPv4 TCP segment of 10,000 bytes", tcpPacket(false, 10000, 0x18), 1500},
+      {"IPv6 TCP segment on a small link", tcpPacket(true, 20000, 0x18), 1280},
+      {"IPv4 datagram in fragments", udpPacket(false, 4000, false), 1500},
+      {"IPv6 datagram in fragments", udpPacket(true, 4000, false), 1280},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    size_t onLink = 0;
+    ASSERT_EQ(forEachWirePacket(c.packet.data(), c.packet.size(), c.mtu, true, 7,
+                                [&](const uint8_t*, size_t size) {
+                                  onLink += size;
+                                  return true;
+                                }),
+              WireCut::Done);
+    EXPECT_EQ(wireBytes(c.packet.data(), c.packet.size(), c.packet.size(), c.mtu), onLink);
+    EXPECT_EQ(wireBytes(c.packet.data(), 128, c.packet.size(), c.mtu), onLink) << "from its headers alone";
+  }
+}
+
+// Packets a raw socket would refuse or change wait in the kernel's queue
+// instead of being re-sent by us.
+TEST(PacketSegment, RawSocketsSendNeitherUnspecifiedSourcesNorNeighbourDiscovery) {
+  auto v6 = [](uint8_t next, std::vector<uint8_t> rest, bool unspecified = false) {
+    std::vector<uint8_t> p(40, 0);
+    p[0] = 0x60;
+    p[6] = next;
+    p[7] = 255;
+    if (!unspecified) p[8] = 0xfe, p[9] = 0x80, p[23] = 1;
+    p[24] = 0xff, p[25] = 0x02, p[39] = 1;
+    p.insert(p.end(), rest.begin(), rest.end());
+    p[4] = static_cast<uint8_t>((p.size() - 40) >> 8);
+    p[5] = static_cast<uint8_t>(p.size() - 40);
+    return p;
+  };
+  const std::vector<uint8_t> routerAlert = {58, 0, 5, 2, 0, 0, 1, 0};
+  std::vector<uint8_t> fromZero = udpPacket(false, 20, false);
+  std::fill(fromZero.begin() + 12, fromZero.begin() + 16, 0);
+  std::vector<uint8_t> listenerReport = routerAlert;
+  listenerReport.insert(listenerReport.end(), {143, 0, 0, 0, 0, 0, 0, 0});
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    bool sendable;
+  };
+  const Case cases[] = {
+      {"IPv4 datagram", udpPacket(false, 20, false), true},
+      {"IPv4 from 0.0.0.0 (DHCP)", fromZero, false},
+      {"IPv6 TCP", tcpPacket(true, 10, 0x10), true},
+      {"IPv6 echo request", v6(58, {128, 0, 0, 0, 0, 0, 0, 0}), true},
+      {"neighbour solicitation", v6(58, {135, 0, 0, 0, 0, 0, 0, 0}), false},
+      {"duplicate address detection from ::", v6(58, {135, 0, 0, 0, 0, 0, 0, 0}, true), false},
+      {"listener report behind a router alert", v6(0, listenerReport), false},
+      {"not IP", {0x12, 0x34}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rawSendable(c.packet.data(), c.packet.size()), c.sendable) << c.what;
+}
+
 }  // namespace
 }  // namespace rivulo

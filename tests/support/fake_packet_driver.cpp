@@ -26,14 +26,31 @@ class FakePacketDriver final : public PacketDriver {
   }
 
   DriverError receive(uint8_t* buffer, size_t capacity, size_t& length, PacketAddress& address) override {
+    ReceivedPacket packet;
+    size_t count = 0;
+    if (DriverError e = receiveBatch(buffer, capacity, &packet, 1, count)) return e;
+    length = std::min(capacity, packet.length);
+    std::memcpy(buffer, packet.data, length);
+    address = packet.address;
+    return {};
+  }
+
+  // One packet a call unless the test asked for batches; the bytes handed
+  // out stay in the network until the next call.
+  DriverError receiveBatch(uint8_t*, size_t, ReceivedPacket* packets, size_t max, size_t& count) override {
     std::unique_lock lock(net_->mutex_);
+    count = 0;
+    const size_t limit = net_->batches_ ? max : std::min<size_t>(max, 1);
     if (net_->generateLeft_ > 0 && !net_->receiveShut_ && !net_->closed_) {
-      --net_->generateLeft_;
-      length = std::min(capacity, net_->generated_.size());
-      std::memcpy(buffer, net_->generated_.data(), length);
-      address = {};
-      address.outbound = net_->generateAlternate_ && (net_->generatedCount_ & 1) != 0;
-      address.packetId = static_cast<uint32_t>(++net_->generatedCount_);
+      net_->batchBytes_.assign(1, net_->generated_);
+      const std::vector<uint8_t>& bytes = net_->batchBytes_.front();
+      while (count < limit && net_->generateLeft_ > 0) {
+        --net_->generateLeft_;
+        PacketAddress address;
+        address.outbound = net_->generateAlternate_ && (net_->generatedCount_ & 1) != 0;
+        address.packetId = static_cast<uint32_t>(++net_->generatedCount_);
+        packets[count++] = {bytes.data(), bytes.size(), bytes.size(), bytes.size(), address};
+      }
       return {};
     }
     net_->waitingInReceive_ = true;
@@ -42,14 +59,25 @@ class FakePacketDriver final : public PacketDriver {
     net_->waitingInReceive_ = false;
     if (net_->closed_) return {DriverErrorKind::Aborted, 0, {}};
     if (net_->receiveShut_) return {DriverErrorKind::NoData, 0, {}};
-    FakeNetwork::Incoming next = std::move(net_->incoming_.front());
-    net_->incoming_.pop_front();
+    if (net_->incoming_.front().error || net_->incoming_.front().throws) {
+      FakeNetwork::Incoming next = std::move(net_->incoming_.front());
+      net_->incoming_.pop_front();
+      net_->changed_.notify_all();
+      if (next.throws) throw std::bad_alloc();
+      return next.error;
+    }
+    net_->batchBytes_.clear();
+    net_->batchBytes_.reserve(limit);
+    while (count < limit && !net_->incoming_.empty() && !net_->incoming_.front().error &&
+           !net_->incoming_.front().throws) {
+      FakeNetwork::Incoming next = std::move(net_->incoming_.front());
+      net_->incoming_.pop_front();
+      net_->batchBytes_.push_back(std::move(next.bytes));
+      const std::vector<uint8_t>& bytes = net_->batchBytes_.back();
+      packets[count++] = {bytes.data(), bytes.size(), next.packetLength ? next.packetLength : bytes.size(),
+                          next.wireBytes ? next.wireBytes : bytes.size(), next.address};
+    }
     net_->changed_.notify_all();
-    if (next.error) return next.error;
-    if (next.throws) throw std::bad_alloc();
-    length = std::min(capacity, next.bytes.size());
-    std::memcpy(buffer, next.bytes.data(), length);
-    address = next.address;
     return {};
   }
 
@@ -74,6 +102,18 @@ class FakePacketDriver final : public PacketDriver {
   void discard(const PacketAddress& address) override {
     std::lock_guard lock(net_->mutex_);
     net_->discarded_.push_back(address);
+  }
+
+  DriverError setUses(const DirectionUses& uses) override {
+    std::lock_guard lock(net_->mutex_);
+    if (net_->usesError_) return net_->usesError_;
+    net_->uses_.push_back(uses);
+    return {};
+  }
+
+  PassedCounts passedCounts() override {
+    std::lock_guard lock(net_->mutex_);
+    return net_->passed_;
   }
 
   void shutdown(ShutdownHow how) override {
@@ -114,6 +154,37 @@ void FakeNetwork::feedBytes(std::vector<uint8_t> bytes, PacketAddress address) {
   std::lock_guard lock(mutex_);
   incoming_.push_back({std::move(bytes), address, {}, false});
   changed_.notify_all();
+}
+
+void FakeNetwork::feedPart(uint32_t id, bool outbound, size_t length, size_t copied, size_t wireBytes) {
+  std::vector<uint8_t> bytes(std::max<size_t>(copied, 4), 0);
+  std::memcpy(bytes.data(), &id, 4);
+  PacketAddress address;
+  address.outbound = outbound;
+  address.packetId = id;
+  std::lock_guard lock(mutex_);
+  incoming_.push_back({std::move(bytes), address, {}, false, length, wireBytes});
+  changed_.notify_all();
+}
+
+void FakeNetwork::deliverInBatches(bool on) {
+  std::lock_guard lock(mutex_);
+  batches_ = on;
+}
+
+void FakeNetwork::failSetUses(DriverError error) {
+  std::lock_guard lock(mutex_);
+  usesError_ = std::move(error);
+}
+
+void FakeNetwork::setPassed(const PassedCounts& passed) {
+  std::lock_guard lock(mutex_);
+  passed_ = passed;
+}
+
+std::vector<DirectionUses> FakeNetwork::uses() const {
+  std::lock_guard lock(mutex_);
+  return uses_;
 }
 
 void FakeNetwork::feedError(DriverError error) {

@@ -2,8 +2,11 @@
 // A packet driver that exists only in memory. The test feeds packets (or
 // lets a generator produce them as fast as it can), and everything the
 // engine does with them is recorded: sends with their times and copy flag,
-// holds, discards, shutdowns and closes. Failures of open, receive and send
-// and the rejection of a filter text can be injected.
+// holds, discards, what it said it needs of each direction, shutdowns and
+// closes. Failures of open, receive and send and the rejection of a filter
+// text can be injected; packets can be handed out one by one (as a driver
+// without batches does) or all that wait in one batch, and a test can say
+// what passed without the engine.
 //
 // One FakeNetwork is shared by all the driver objects the factory makes, so
 // a test keeps one handle across several engine starts.
@@ -49,6 +52,12 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   // address has packetId = id; `length` at least 4.
   void feed(uint32_t id, bool outbound, size_t length = 100);
   void feedBytes(std::vector<uint8_t> bytes, PacketAddress address);
+  // A packet of which only the first `copied` bytes are handed over, and
+  // that takes `wireBytes` on the link.
+  void feedPart(uint32_t id, bool outbound, size_t length, size_t copied, size_t wireBytes);
+  // Every packet that waits is handed out in one receiveBatch (up to the
+  // engine's maximum) instead of one at a time.
+  void deliverInBatches(bool on);
   // The next receive, after the packets fed so far, fails with `error`.
   void feedError(DriverError error);
   // Endless traffic for benchmarks: `count` copies of one packet, handed out
@@ -64,12 +73,17 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   // The next receive, after the packets fed so far, throws std::bad_alloc.
   void feedThrow();
   void setQueueFull(bool full) { queueFull_ = full; }
+  void failSetUses(DriverError error);
+  // What the driver reports as let pass without the engine.
+  void setPassed(const PassedCounts& passed);
 
   // --- what the engine did ---
   std::vector<SentPacket> sent() const;
   std::vector<PacketAddress> held() const;
   std::vector<PacketAddress> discarded() const;
   std::vector<OpenCall> opens() const;
+  // Every setUses call, in order.
+  std::vector<DirectionUses> uses() const;
   std::vector<ShutdownHow> shutdowns() const;
   int closes() const;
   uint64_t sendCount() const { return sendCount_; }
@@ -93,6 +107,8 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
     PacketAddress address;
     DriverError error;    // set: this receive fails instead
     bool throws = false;  // this receive throws instead
+    size_t packetLength = 0;
+    size_t wireBytes = 0;
   };
 
   mutable std::mutex mutex_;
@@ -116,6 +132,11 @@ class FakeNetwork : public std::enable_shared_from_this<FakeNetwork> {
   std::vector<PacketAddress> held_;
   std::vector<PacketAddress> discarded_;
   std::vector<OpenCall> opens_;
+  std::vector<DirectionUses> uses_;
+  DriverError usesError_;
+  PassedCounts passed_;
+  bool batches_ = false;
+  std::vector<std::vector<uint8_t>> batchBytes_;  // what the last batch handed out
   std::vector<ShutdownHow> shutdowns_;
   int closes_ = 0;
   std::atomic<uint64_t> sendCount_{0};
