@@ -36,6 +36,10 @@ struct EditorView {
   Vec2f canvasOrigin{0.0f, 0.0f};
   bool canvasHovered = false;
   Vec2f dragOffset{0.0f, 0.0f};
+  // The canvas leaves out cards and wires that cannot show (wholly outside
+  // its visible rectangle). Off only where a test compares the drawing with
+  // the full one.
+  bool canvasShortcuts = true;
 
   // Text fields.
   char customFilter[128] = {};

@@ -183,7 +183,7 @@ void Editor::drawCanvas() {
   const uint32_t colour = dark ? rgba(0.05f, 0.83f, 1.0f, 0.72f) : rgba(0.2f, 0.55f, 0.82f, 0.75f);
   const uint32_t colourB = dark ? rgba(0.96f, 0.12f, 0.68f, 0.72f) : rgba(0.76f, 0.30f, 0.62f, 0.65f);
   glowFrame(drawList, origin, canvasMax, colour, kCanvasRounding, dark ? 0.5f : 0.22f);
-  drawList->AddRect(origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 0, 1.0f);
+  strokeRect(drawList, origin, canvasMax, withAlpha(colour, 0.55f), kCanvasRounding, 1.0f);
   runningLight(drawList, ImVec2(origin.x + 1, origin.y + 1), ImVec2(canvasMax.x - 1, canvasMax.y - 1), colour, colourB,
                80.0f, 105.0f, 150.0f);
   drawList->ChannelsMerge();
@@ -367,13 +367,13 @@ void Editor::drawModeBadge(ImDrawList* drawList, const ModeBadge& badge) {
   drawList->AddRectFilled(cardMin, cardMax,
                           dark ? rgba(0.012f, 0.032f, 0.065f, 0.91f) : rgba(0.92f, 0.97f, 1.0f, 0.94f), 10.0f);
   drawList->AddRectFilledMultiColor(cardMin, ImVec2(cardMin.x + 4.0f, cardMax.y), accent, accent, pink, pink);
-  drawList->AddRect(cardMin, cardMax, withAlpha(accent, 0.58f), 10.0f, 0, 1.0f);
+  strokeRect(drawList, cardMin, cardMax, withAlpha(accent, 0.58f), 10.0f, 1.0f);
   runningLight(drawList, ImVec2(cardMin.x + 1, cardMin.y + 1), ImVec2(cardMax.x - 1, cardMax.y - 1), accent, pink,
                38.0f, 72.0f, 48.0f);
   const ImVec2 c(cardMin.x + 25.0f, cardMin.y + 24.0f);
   radialGlow(drawList, c, 19.0f, withAlpha(accent, 0.42f), 5);
   drawList->AddCircleFilled(c, 12.0f, dark ? rgba(0.025f, 0.075f, 0.12f, 1.0f) : rgba(0.84f, 0.94f, 1.0f, 1.0f));
-  drawList->AddCircle(c, 12.0f, accent, 24, 1.4f);
+  strokeCircle(drawList, c, 12.0f, accent, 24, 1.4f);
   drawBadgeGlyph(drawList, c, badge.glyph, accent);
   // The title in the accent, darkened where the light badge needs it.
   const uint32_t title =

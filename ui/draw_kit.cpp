@@ -15,8 +15,10 @@ ImVec4 unpackColor(uint32_t colour) {
 }
 
 uint32_t withAlpha(uint32_t colour, float factor) {
-  ImVec4 c = unpackColor(colour);
-  return rgba(c.x, c.y, c.z, c.w * factor);
+  // Red, green and blue come out of unpacking and packing as they went in,
+  // so only alpha is worked out (as rgba packs it).
+  const float alpha = static_cast<float>((colour >> 24) & 0xFF) / 255.0f * factor;
+  return (colour & ~IM_COL32_A_MASK) | (rgba(0.0f, 0.0f, 0.0f, alpha) & IM_COL32_A_MASK);
 }
 
 uint32_t lerpColor(uint32_t a, uint32_t b, float t) {
@@ -68,6 +70,161 @@ ImVec2 perimeterPoint(ImVec2 min, ImVec2 max, float d) {
   return ImVec2(min.x, max.y - d);
 }
 
+bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max) {
+  // Renderers round the clip rectangle to whole pixels, and anti-aliasing
+  // adds a fringe of up to a pixel to every shape.
+  constexpr float kSlack = 2.0f;
+  const ImVec4& clip = drawList->_CmdHeader.ClipRect;
+  return max.x + kSlack >= clip.x && min.x - kSlack <= clip.z && max.y + kSlack >= clip.y && min.y - kSlack <= clip.w;
+}
+
+namespace {
+
+// Room for a primitive's indices and vertices, as the library's PrimReserve
+// makes it, inline: the shapes here reserve tens of thousands of times a
+// frame. Opening a new vertex range is left to the library.
+inline void reserve(ImDrawList* drawList, int indices, int vertices) {
+  if (sizeof(ImDrawIdx) == 2 && drawList->_VtxCurrentIdx + static_cast<unsigned int>(vertices) >= (1u << 16) &&
+      (drawList->Flags & ImDrawListFlags_AllowVtxOffset) != 0) {
+    drawList->PrimReserve(indices, vertices);
+    return;
+  }
+  drawList->CmdBuffer.Data[drawList->CmdBuffer.Size - 1].ElemCount += static_cast<unsigned int>(indices);
+  const int vertexStart = drawList->VtxBuffer.Size;
+  drawList->VtxBuffer.resize(vertexStart + vertices);
+  drawList->_VtxWritePtr = drawList->VtxBuffer.Data + vertexStart;
+  const int indexStart = drawList->IdxBuffer.Size;
+  drawList->IdxBuffer.resize(indexStart + indices);
+  drawList->_IdxWritePtr = drawList->IdxBuffer.Data + indexStart;
+}
+
+// A segment as the library's polyline sees it: its ends moved to pixel
+// centres (as AddLine does), its normal at the start, and at the end that
+// normal averaged with itself and corrected for length (as the library does
+// at every joint). Lines of any width along the segment share it.
+struct LineSegment {
+  ImVec2 a, b;
+  float nx, ny;  // at the start
+  float mx, my;  // at the end
+};
+
+LineSegment lineSegment(ImVec2 p0, ImVec2 p1) {
+  LineSegment s;
+  s.a = ImVec2(p0.x + 0.5f, p0.y + 0.5f);
+  s.b = ImVec2(p1.x + 0.5f, p1.y + 0.5f);
+  float dx = s.b.x - s.a.x;
+  float dy = s.b.y - s.a.y;
+  const float d2 = dx * dx + dy * dy;
+  if (d2 > 0.0f) {
+    const float invLength = ImRsqrt(d2);
+    dx *= invLength;
+    dy *= invLength;
+  }
+  s.nx = dy;
+  s.ny = -dx;
+  s.mx = (s.nx + s.nx) * 0.5f;
+  s.my = (s.ny + s.ny) * 0.5f;
+  const float m2 = s.mx * s.mx + s.my * s.my;
+  if (m2 > 0.000001f) {
+    float invLength2 = 1.0f / m2;
+    if (invLength2 > 100.0f) invLength2 = 100.0f;
+    s.mx *= invLength2;
+    s.my *= invLength2;
+  }
+  return s;
+}
+
+// The anti-aliased branch of the library's polyline for two points, open:
+// the same arithmetic in the same order, so the same vertices. Lines the
+// library draws without anti-aliasing, or one pixel thin without the line
+// texture, go to the library itself (from `p0` and `p1`).
+void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  const float aa = drawList->_FringeScale;
+  const bool thick = thickness > aa;
+  const float width = ImMax(thickness, 1.0f);
+  const int whole = static_cast<int>(width);
+  const float fraction = width - static_cast<float>(whole);
+  const bool textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
+                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && aa == 1.0f;
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0 || (!textured && !thick)) {
+    drawList->AddLine(p0, p1, colour, thickness);
+    return;
+  }
+  const ImVec2 a = s.a;
+  const ImVec2 b = s.b;
+  const float nx = s.nx;
+  const float ny = s.ny;
+  const float mx = s.mx;
+  const float my = s.my;
+  const ImVec2 whiteUv = drawList->_Data->TexUvWhitePixel;
+  // The first vertex's index is read after reserving: the reservation may
+  // open a new vertex range, which starts counting from 0.
+  if (textured) {
+    reserve(drawList, 6, 4);
+    const unsigned int first = drawList->_VtxCurrentIdx;
+    const float half = (width * 0.5f) + 1;
+    const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
+    const ImVec2 uv0(uvs.x, uvs.y);
+    const ImVec2 uv1(uvs.z, uvs.w);
+    const float ex = mx * half;
+    const float ey = my * half;
+    ImDrawVert* v = drawList->_VtxWritePtr;
+    v[0] = {ImVec2(a.x + nx * half, a.y + ny * half), uv0, colour};
+    v[1] = {ImVec2(a.x - nx * half, a.y - ny * half), uv1, colour};
+    v[2] = {ImVec2(b.x + ex, b.y + ey), uv0, colour};
+    v[3] = {ImVec2(b.x - ex, b.y - ey), uv1, colour};
+    const unsigned int second = first + 2;
+    ImDrawIdx* i = drawList->_IdxWritePtr;
+    i[0] = static_cast<ImDrawIdx>(second);
+    i[1] = static_cast<ImDrawIdx>(first);
+    i[2] = static_cast<ImDrawIdx>(first + 1);
+    i[3] = static_cast<ImDrawIdx>(second + 1);
+    i[4] = static_cast<ImDrawIdx>(first + 1);
+    i[5] = static_cast<ImDrawIdx>(second);
+    drawList->_VtxWritePtr += 4;
+    drawList->_IdxWritePtr += 6;
+    drawList->_VtxCurrentIdx += 4;
+    return;
+  }
+
+  // A solid core with a fringe on each side: four vertices a point.
+  reserve(drawList, 18, 8);
+  const unsigned int first = drawList->_VtxCurrentIdx;
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const float inner = (width - aa) * 0.5f;
+  const float outer = inner + aa;
+  const float outX = mx * outer;
+  const float outY = my * outer;
+  const float inX = mx * inner;
+  const float inY = my * inner;
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  v[0] = {ImVec2(a.x + nx * outer, a.y + ny * outer), whiteUv, clear};
+  v[1] = {ImVec2(a.x + nx * inner, a.y + ny * inner), whiteUv, colour};
+  v[2] = {ImVec2(a.x - nx * inner, a.y - ny * inner), whiteUv, colour};
+  v[3] = {ImVec2(a.x - nx * outer, a.y - ny * outer), whiteUv, clear};
+  v[4] = {ImVec2(b.x + outX, b.y + outY), whiteUv, clear};
+  v[5] = {ImVec2(b.x + inX, b.y + inY), whiteUv, colour};
+  v[6] = {ImVec2(b.x - inX, b.y - inY), whiteUv, colour};
+  v[7] = {ImVec2(b.x - outX, b.y - outY), whiteUv, clear};
+  const unsigned int e = first + 4;
+  const unsigned int order[18] = {e + 1, first + 1, first + 2, first + 2, e + 2, e + 1,
+                                  e + 1, first + 1, first,     first,     e,     e + 1,
+                                  e + 2, first + 2, first + 3, first + 3, e + 3, e + 2};
+  ImDrawIdx* i = drawList->_IdxWritePtr;
+  for (int k = 0; k < 18; ++k) i[k] = static_cast<ImDrawIdx>(order[k]);
+  drawList->_VtxWritePtr += 8;
+  drawList->_IdxWritePtr += 18;
+  drawList->_VtxCurrentIdx += 8;
+}
+
+}  // namespace
+
+void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  strokeSegment(drawList, lineSegment(p0, p1), p0, p1, colour, thickness);
+}
+
 namespace {
 
 // The points of a filled circle of n segments on the unit circle, worked out
@@ -91,21 +248,350 @@ const std::vector<ImVec2>& unitCircle(int segments) {
   return tables[static_cast<size_t>(segments)];
 }
 
+// The indices the GUI library writes for an anti-aliased convex fill of n
+// points, counted from its first vertex: a fan over the inner vertices,
+// then two fringe triangles per edge.
+const std::vector<ImDrawIdx>& convexFillIndices(int n) {
+  static const std::array<std::vector<ImDrawIdx>, kMaxCachedSegments + 1> tables = [] {
+    std::array<std::vector<ImDrawIdx>, kMaxCachedSegments + 1> all;
+    for (int count = 3; count <= kMaxCachedSegments; ++count) {
+      std::vector<ImDrawIdx>& idx = all[static_cast<size_t>(count)];
+      auto add = [&idx](int i) { idx.push_back(static_cast<ImDrawIdx>(i)); };
+      for (int i = 2; i < count; ++i) {
+        add(0);
+        add((i - 1) << 1);
+        add(i << 1);
+      }
+      for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
+        add(i1 << 1);
+        add(i0 << 1);
+        add(1 + (i0 << 1));
+        add(1 + (i0 << 1));
+        add(1 + (i1 << 1));
+        add(i1 << 1);
+      }
+    }
+    return all;
+  }();
+  return tables[static_cast<size_t>(n)];
+}
+
+// Room after the points of a polygon for copies of its first points, so
+// that four edges at a time can be read without wrapping around.
+constexpr int kPointPadding = 4;
+// The most points of a closed outline stroked here (a rounded rectangle
+// has up to about 13 a corner); longer ones go to the library.
+constexpr int kMaxPathPoints = 128;
+
+// The offsets of the vertices around a closed outline's points, as the
+// library's anti-aliased convex fill and closed polylines work them out:
+// each edge's normal (normalised with the SSE reciprocal square root the
+// library uses), averaged with the previous edge's at every point,
+// corrected for length and scaled by `halfFringe` (half the fringe for a
+// fill, the half width for a line). `xs` and `ys` hold `count` points
+// (at most kMaxPathPoints) followed by kPointPadding copies of the first.
+void fringeOffsets(const float* xs, const float* ys, int count, float halfFringe, float* offsetX, float* offsetY) {
+#if defined(IMGUI_ENABLE_SSE)
+  // Four points at a time, the same operations in the same order in every
+  // lane. edgeX[i + 1] is the normal of the edge from point i to point i+1;
+  // edgeX[0] repeats the last edge's. The second loop reads only what the
+  // first wrote (it runs over the same groups of four).
+  float edgeX[kMaxPathPoints + 2 * kPointPadding];
+  float edgeY[kMaxPathPoints + 2 * kPointPadding];
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (int i = 0; i < count; i += 4) {
+    __m128 dx = _mm_sub_ps(_mm_loadu_ps(xs + i + 1), _mm_loadu_ps(xs + i));
+    __m128 dy = _mm_sub_ps(_mm_loadu_ps(ys + i + 1), _mm_loadu_ps(ys + i));
+    const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+    const __m128 positive = _mm_cmpgt_ps(d2, zero);
+    const __m128 invLength = _mm_or_ps(_mm_and_ps(positive, _mm_rsqrt_ps(d2)), _mm_andnot_ps(positive, one));
+    dx = _mm_mul_ps(dx, invLength);
+    dy = _mm_mul_ps(dy, invLength);
+    _mm_storeu_ps(edgeX + i + 1, dy);
+    _mm_storeu_ps(edgeY + i + 1, _mm_xor_ps(dx, sign));
+  }
+  edgeX[0] = edgeX[count];
+  edgeY[0] = edgeY[count];
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128 smallest = _mm_set1_ps(0.000001f);
+  const __m128 largest = _mm_set1_ps(100.0f);
+  const __m128 fringe = _mm_set1_ps(halfFringe);
+  for (int i = 0; i < count; i += 4) {
+    __m128 mx = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(edgeX + i), _mm_loadu_ps(edgeX + i + 1)), half);
+    __m128 my = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(edgeY + i), _mm_loadu_ps(edgeY + i + 1)), half);
+    const __m128 m2 = _mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my));
+    const __m128 longEnough = _mm_cmpgt_ps(m2, smallest);
+    const __m128 invLength2 = _mm_min_ps(_mm_div_ps(one, m2), largest);
+    mx = _mm_or_ps(_mm_and_ps(longEnough, _mm_mul_ps(mx, invLength2)), _mm_andnot_ps(longEnough, mx));
+    my = _mm_or_ps(_mm_and_ps(longEnough, _mm_mul_ps(my, invLength2)), _mm_andnot_ps(longEnough, my));
+    _mm_storeu_ps(offsetX + i, _mm_mul_ps(mx, fringe));
+    _mm_storeu_ps(offsetY + i, _mm_mul_ps(my, fringe));
+  }
+#else
+  float edgeX[kMaxPathPoints];
+  float edgeY[kMaxPathPoints];
+  for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
+    float dx = xs[i1] - xs[i0];
+    float dy = ys[i1] - ys[i0];
+    const float d2 = dx * dx + dy * dy;
+    if (d2 > 0.0f) {
+      const float invLength = ImRsqrt(d2);
+      dx *= invLength;
+      dy *= invLength;
+    }
+    edgeX[i0] = dy;
+    edgeY[i0] = -dx;
+  }
+  for (int i0 = count - 1, i1 = 0; i1 < count; i0 = i1++) {
+    float mx = (edgeX[i0] + edgeX[i1]) * 0.5f;
+    float my = (edgeY[i0] + edgeY[i1]) * 0.5f;
+    const float m2 = mx * mx + my * my;
+    if (m2 > 0.000001f) {
+      float invLength2 = 1.0f / m2;
+      if (invLength2 > 100.0f) invLength2 = 100.0f;
+      mx *= invLength2;
+      my *= invLength2;
+    }
+    offsetX[i1] = mx * halfFringe;
+    offsetY[i1] = my * halfFringe;
+  }
+#endif
+}
+
+// The anti-aliased branch of the library's convex fill, with the same
+// arithmetic in the same order (so the same vertices) but without its
+// general loops: inner vertices inset and outer ones outset by half the
+// fringe along the averaged edge normals. `xs` and `ys` hold the points and
+// kPointPadding copies of the first ones.
+void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour) {
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
+  const std::vector<ImDrawIdx>& pattern = convexFillIndices(count);
+  const int indexCount = static_cast<int>(pattern.size());
+  reserve(drawList, indexCount, count * 2);
+
+  float offsetX[kMaxCachedSegments + kPointPadding];
+  float offsetY[kMaxCachedSegments + kPointPadding];
+  fringeOffsets(xs, ys, count, drawList->_FringeScale * 0.5f, offsetX, offsetY);
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  int i = 0;
+#if defined(IMGUI_ENABLE_SSE)
+  // Four points at a time: positions worked out together, each vertex
+  // written as its position, its texture coordinate and its colour.
+  for (; i + 4 <= count; i += 4) {
+    const __m128 x = _mm_loadu_ps(xs + i);
+    const __m128 y = _mm_loadu_ps(ys + i);
+    const __m128 ox = _mm_loadu_ps(offsetX + i);
+    const __m128 oy = _mm_loadu_ps(offsetY + i);
+    const __m128 inX = _mm_sub_ps(x, ox);
+    const __m128 inY = _mm_sub_ps(y, oy);
+    const __m128 outX = _mm_add_ps(x, ox);
+    const __m128 outY = _mm_add_ps(y, oy);
+    const __m128 innerPairs[2] = {_mm_unpacklo_ps(inX, inY), _mm_unpackhi_ps(inX, inY)};
+    const __m128 outerPairs[2] = {_mm_unpacklo_ps(outX, outY), _mm_unpackhi_ps(outX, outY)};
+    for (int k = 0; k < 4; ++k) {
+      const __m128 inner = k % 2 == 0 ? innerPairs[k / 2] : _mm_movehl_ps(innerPairs[k / 2], innerPairs[k / 2]);
+      const __m128 outer = k % 2 == 0 ? outerPairs[k / 2] : _mm_movehl_ps(outerPairs[k / 2], outerPairs[k / 2]);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&v[0].pos), inner);
+      v[0].uv = uv;
+      v[0].col = colour;
+      _mm_storel_pi(reinterpret_cast<__m64*>(&v[1].pos), outer);
+      v[1].uv = uv;
+      v[1].col = clear;
+      v += 2;
+    }
+  }
+#endif
+  for (; i < count; ++i) {
+    v[0] = {ImVec2(xs[i] - offsetX[i], ys[i] - offsetY[i]), uv, colour};
+    v[1] = {ImVec2(xs[i] + offsetX[i], ys[i] + offsetY[i]), uv, clear};
+    v += 2;
+  }
+  const auto base = static_cast<ImDrawIdx>(drawList->_VtxCurrentIdx);
+  ImDrawIdx* out = drawList->_IdxWritePtr;
+  for (int i = 0; i < indexCount; ++i) out[i] = static_cast<ImDrawIdx>(base + pattern[static_cast<size_t>(i)]);
+  drawList->_VtxWritePtr = v;
+  drawList->_IdxWritePtr += indexCount;
+  drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 2);
+}
+
+// The anti-aliased branch of the library's polyline for a closed outline,
+// with the same arithmetic in the same order: the vertex offsets as for a
+// fill, scaled to the line's half width; two vertices a point on the line
+// texture for whole widths, four (a solid core and a fringe each side)
+// otherwise. `xs` and `ys` hold the points and kPointPadding copies of the
+// first ones; false when the library must draw it.
+bool strokeClosedAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour,
+                             float thickness) {
+  const float aa = drawList->_FringeScale;
+  const bool thick = thickness > aa;
+  const float width = ImMax(thickness, 1.0f);
+  const int whole = static_cast<int>(width);
+  const float fraction = width - static_cast<float>(whole);
+  const bool textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
+                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && aa == 1.0f;
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0 || (!textured && !thick) || count < 2 ||
+      count > kMaxPathPoints) {
+    return false;
+  }
+  float offsetX[kMaxPathPoints + kPointPadding];
+  float offsetY[kMaxPathPoints + kPointPadding];
+  if (textured) {
+    reserve(drawList, count * 6, count * 2);
+    const unsigned int first = drawList->_VtxCurrentIdx;
+    fringeOffsets(xs, ys, count, (width * 0.5f) + 1, offsetX, offsetY);
+    const ImVec4 uvs = drawList->_Data->TexUvLines[whole];
+    const ImVec2 uv0(uvs.x, uvs.y);
+    const ImVec2 uv1(uvs.z, uvs.w);
+    ImDrawVert* v = drawList->_VtxWritePtr;
+    ImDrawIdx* idx = drawList->_IdxWritePtr;
+    for (int i = 0; i < count; ++i) {
+      v[0] = {ImVec2(xs[i] + offsetX[i], ys[i] + offsetY[i]), uv0, colour};
+      v[1] = {ImVec2(xs[i] - offsetX[i], ys[i] - offsetY[i]), uv1, colour};
+      v += 2;
+      const unsigned int a = first + 2 * static_cast<unsigned int>(i);
+      const unsigned int b = i + 1 == count ? first : a + 2;
+      idx[0] = static_cast<ImDrawIdx>(b);
+      idx[1] = static_cast<ImDrawIdx>(a);
+      idx[2] = static_cast<ImDrawIdx>(a + 1);
+      idx[3] = static_cast<ImDrawIdx>(b + 1);
+      idx[4] = static_cast<ImDrawIdx>(a + 1);
+      idx[5] = static_cast<ImDrawIdx>(b);
+      idx += 6;
+    }
+    drawList->_VtxWritePtr = v;
+    drawList->_IdxWritePtr = idx;
+    drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 2);
+    return true;
+  }
+  reserve(drawList, count * 18, count * 4);
+  const unsigned int first = drawList->_VtxCurrentIdx;
+  fringeOffsets(xs, ys, count, 1.0f, offsetX, offsetY);
+  const uint32_t clear = colour & ~IM_COL32_A_MASK;
+  const ImVec2 uv = drawList->_Data->TexUvWhitePixel;
+  const float inner = (width - aa) * 0.5f;
+  const float outer = inner + aa;
+  ImDrawVert* v = drawList->_VtxWritePtr;
+  ImDrawIdx* idx = drawList->_IdxWritePtr;
+  for (int i = 0; i < count; ++i) {
+    const float outX = offsetX[i] * outer;
+    const float outY = offsetY[i] * outer;
+    const float inX = offsetX[i] * inner;
+    const float inY = offsetY[i] * inner;
+    v[0] = {ImVec2(xs[i] + outX, ys[i] + outY), uv, clear};
+    v[1] = {ImVec2(xs[i] + inX, ys[i] + inY), uv, colour};
+    v[2] = {ImVec2(xs[i] - inX, ys[i] - inY), uv, colour};
+    v[3] = {ImVec2(xs[i] - outX, ys[i] - outY), uv, clear};
+    v += 4;
+    const unsigned int a = first + 4 * static_cast<unsigned int>(i);
+    const unsigned int b = i + 1 == count ? first : a + 4;
+    const unsigned int order[18] = {b + 1, a + 1, a + 2, a + 2, b + 2, b + 1, b + 1, a + 1, a,
+                                    a,     b,     b + 1, b + 2, a + 2, a + 3, a + 3, b + 3, b + 2};
+    for (int k = 0; k < 18; ++k) idx[k] = static_cast<ImDrawIdx>(order[k]);
+    idx += 18;
+  }
+  drawList->_VtxWritePtr = v;
+  drawList->_IdxWritePtr = idx;
+  drawList->_VtxCurrentIdx += static_cast<unsigned int>(count * 4);
+  return true;
+}
+
 }  // namespace
+
+void strokeClosed(ImDrawList* drawList, const ImVec2* points, int count, uint32_t colour, float thickness) {
+  if (count < 2 || (colour & IM_COL32_A_MASK) == 0) return;
+  if (count <= kMaxPathPoints) {
+    float xs[kMaxPathPoints + kPointPadding];
+    float ys[kMaxPathPoints + kPointPadding];
+    for (int i = 0; i < count; ++i) {
+      xs[i] = points[i].x;
+      ys[i] = points[i].y;
+    }
+    for (int i = 0; i < kPointPadding; ++i) {
+      xs[count + i] = xs[i % count];
+      ys[count + i] = ys[i % count];
+    }
+    if (strokeClosedAntiAliased(drawList, xs, ys, count, colour, thickness)) return;
+  }
+  drawList->AddPolyline(points, count, colour, ImDrawFlags_Closed, thickness);
+}
+
+void strokeRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float thickness) {
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  // The outline runs through the pixel centres, as AddRect draws it.
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0) {
+    drawList->AddRect(min, max, colour, rounding, 0, thickness);
+    return;
+  }
+  drawList->PathRect(ImVec2(min.x + 0.5f, min.y + 0.5f), ImVec2(max.x - 0.5f, max.y - 0.5f), rounding, 0);
+  strokeClosed(drawList, drawList->_Path.Data, drawList->_Path.Size, colour, thickness);
+  drawList->_Path.Size = 0;
+}
 
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments) {
   if ((colour & IM_COL32_A_MASK) == 0 || radius < 0.5f) return;
+  if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
+                   ImVec2(centre.x + radius, centre.y + radius))) {
+    return;
+  }
   if (segments < 3 || segments > kMaxCachedSegments) {
     drawList->AddCircleFilled(centre, radius, colour, segments);
     return;
   }
-  for (const ImVec2& p : unitCircle(segments)) {
-    drawList->PathLineTo(ImVec2(centre.x + p.x * radius, centre.y + p.y * radius));
+  const std::vector<ImVec2>& unit = unitCircle(segments);
+  if ((drawList->Flags & ImDrawListFlags_AntiAliasedFill) == 0) {
+    for (const ImVec2& p : unit) drawList->PathLineTo(ImVec2(centre.x + p.x * radius, centre.y + p.y * radius));
+    drawList->PathFillConvex(colour);
+    return;
   }
-  drawList->PathFillConvex(colour);
+  float xs[kMaxCachedSegments + kPointPadding];
+  float ys[kMaxCachedSegments + kPointPadding];
+  for (int i = 0; i < segments; ++i) {
+    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * radius;
+    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * radius;
+  }
+  for (int i = 0; i < kPointPadding; ++i) {
+    xs[segments + i] = xs[i % segments];
+    ys[segments + i] = ys[i % segments];
+  }
+  fillConvexAntiAliased(drawList, xs, ys, segments, colour);
+}
+
+void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments, float thickness) {
+  // The library strokes through the pixel centres, half a pixel inside.
+  const float r = radius - 0.5f;
+  if (segments < 3 || segments > kMaxCachedSegments || r < 0.5f) {
+    drawList->AddCircle(centre, radius, colour, segments, thickness);
+    return;
+  }
+  if ((colour & IM_COL32_A_MASK) == 0) return;
+  const float reach = radius + thickness;
+  if (!reachesClip(drawList, ImVec2(centre.x - reach, centre.y - reach), ImVec2(centre.x + reach, centre.y + reach))) {
+    return;
+  }
+  const std::vector<ImVec2>& unit = unitCircle(segments);
+  float xs[kMaxCachedSegments + kPointPadding];
+  float ys[kMaxCachedSegments + kPointPadding];
+  for (int i = 0; i < segments; ++i) {
+    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * r;
+    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * r;
+  }
+  for (int i = 0; i < kPointPadding; ++i) {
+    xs[segments + i] = xs[i % segments];
+    ys[segments + i] = ys[i % segments];
+  }
+  if (strokeClosedAntiAliased(drawList, xs, ys, segments, colour, thickness)) return;
+  for (int i = 0; i < segments; ++i) drawList->PathLineTo(ImVec2(xs[i], ys[i]));
+  drawList->PathStroke(colour, ImDrawFlags_Closed, thickness);
 }
 
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings) {
+  if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
+                   ImVec2(centre.x + radius, centre.y + radius))) {
+    return;
+  }
   for (int k = rings; k >= 1; --k) {
     float f = static_cast<float>(k) / static_cast<float>(rings);
     fillCircle(drawList, centre, radius * (0.42f + 0.58f * f), withAlpha(colour, (1.0f - 0.74f * f) * 0.13f), 48);
@@ -113,19 +599,20 @@ void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
 }
 
 void glowLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float core, float glow) {
-  drawList->AddLine(p0, p1, withAlpha(colour, 0.055f), glow * 2.2f);
-  drawList->AddLine(p0, p1, withAlpha(colour, 0.10f), glow * 1.45f);
-  drawList->AddLine(p0, p1, withAlpha(colour, 0.22f), glow * 0.78f);
-  drawList->AddLine(p0, p1, colour, core);
+  const LineSegment segment = lineSegment(p0, p1);
+  strokeSegment(drawList, segment, p0, p1, withAlpha(colour, 0.055f), glow * 2.2f);
+  strokeSegment(drawList, segment, p0, p1, withAlpha(colour, 0.10f), glow * 1.45f);
+  strokeSegment(drawList, segment, p0, p1, withAlpha(colour, 0.22f), glow * 0.78f);
+  strokeSegment(drawList, segment, p0, p1, colour, core);
 }
 
 void glowFrame(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float s) {
-  drawList->AddRect(ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), withAlpha(colour, 0.035f * s),
-                    rounding + 5, 0, 10.0f);
-  drawList->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3), withAlpha(colour, 0.065f * s),
-                    rounding + 3, 0, 6.0f);
-  drawList->AddRect(ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), withAlpha(colour, 0.18f * s),
-                    rounding + 1, 0, 2.0f);
+  strokeRect(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), withAlpha(colour, 0.035f * s),
+             rounding + 5, 10.0f);
+  strokeRect(drawList, ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3), withAlpha(colour, 0.065f * s),
+             rounding + 3, 6.0f);
+  strokeRect(drawList, ImVec2(min.x - 1, min.y - 1), ImVec2(max.x + 1, max.y + 1), withAlpha(colour, 0.18f * s),
+             rounding + 1, 2.0f);
 }
 
 void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA, uint32_t colourB, float phase,
@@ -136,18 +623,32 @@ void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA
   if (perimeter <= 4.0f) return;
   float head = std::fmod(static_cast<float>(ImGui::GetTime()) * speed + phase, perimeter);
   constexpr int kSegments = 28;
+  // Each segment starts where the one before it ends.
+  float xs[kSegments + 1];
+  float ys[kSegments + 1];
+  for (int i = 0; i <= kSegments; ++i) {
+    float t = static_cast<float>(i) / kSegments;
+    const ImVec2 p = perimeterPoint(min, max, head - trail * (1.0f - t));
+    xs[i] = p.x;
+    ys[i] = p.y;
+  }
+  // The colour runs from A to B as lerpColor blends them, unpacked once.
+  const ImVec4 a = unpackColor(colourA);
+  const ImVec4 b = unpackColor(colourB);
+  const ImVec4 ab(b.x - a.x, b.y - a.y, b.z - a.z, b.w - a.w);
   for (int i = 0; i < kSegments; ++i) {
-    float t0 = static_cast<float>(i) / kSegments;
     float t1 = static_cast<float>(i + 1) / kSegments;
-    ImVec2 q0 = perimeterPoint(min, max, head - trail * (1.0f - t0));
-    ImVec2 q1 = perimeterPoint(min, max, head - trail * (1.0f - t1));
+    ImVec2 q0(xs[i], ys[i]);
+    ImVec2 q1(xs[i + 1], ys[i + 1]);
     float dx = q1.x - q0.x;
     float dy = q1.y - q0.y;
     if (dx * dx + dy * dy > 900.0f) continue;
-    uint32_t c = withAlpha(lerpColor(colourA, colourB, t1), 0.1f + 0.9f * t1 * t1);
-    drawList->AddLine(q0, q1, withAlpha(c, 0.09f), 12.0f);
-    drawList->AddLine(q0, q1, withAlpha(c, 0.22f), 6.0f);
-    drawList->AddLine(q0, q1, c, 1.8f + 1.1f * t1 * t1);
+    const uint32_t blend = rgba(a.x + ab.x * t1, a.y + ab.y * t1, a.z + ab.z * t1, a.w + ab.w * t1);
+    uint32_t c = withAlpha(blend, 0.1f + 0.9f * t1 * t1);
+    const LineSegment segment = lineSegment(q0, q1);
+    strokeSegment(drawList, segment, q0, q1, withAlpha(c, 0.09f), 12.0f);
+    strokeSegment(drawList, segment, q0, q1, withAlpha(c, 0.22f), 6.0f);
+    strokeSegment(drawList, segment, q0, q1, c, 1.8f + 1.1f * t1 * t1);
   }
 }
 

@@ -28,6 +28,25 @@ ImVec2 bezierPoint(ImVec2 p0, ImVec2 p1, ImVec2 p2, ImVec2 p3, float t);
 ImVec2 bezierTangent(ImVec2 p0, ImVec2 p1, ImVec2 p2, ImVec2 p3, float t);
 ImVec2 perimeterPoint(ImVec2 min, ImVec2 max, float distance);
 
+// Whether anything drawn inside the rectangle can show: false when it lies
+// wholly outside the draw list's clip rectangle, which the renderer scissors
+// to. Callers grow the rectangle by the reach of their strokes and glows.
+bool reachesClip(const ImDrawList* drawList, ImVec2 min, ImVec2 max);
+
+// A straight line as the GUI library's AddLine draws it, vertex for vertex,
+// without its general path machinery: the glows and running lights draw
+// tens of thousands of short lines a frame.
+void strokeLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness);
+
+// A circle outline of `segments` segments, as the library's AddCircle draws
+// it, from the same worked-out angles as fillCircle.
+void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments, float thickness);
+
+// A closed polyline and a rectangle outline as the library's AddPolyline
+// (closed) and AddRect draw them, vertex for vertex.
+void strokeClosed(ImDrawList* drawList, const ImVec2* points, int count, uint32_t colour, float thickness);
+void strokeRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float thickness);
+
 // A filled circle of `segments` segments, as the GUI library draws it.
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments);
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings);

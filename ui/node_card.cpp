@@ -21,6 +21,11 @@ namespace {
 
 uint32_t rgb255(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 
+// How far a card's drawing reaches past its rectangle: the widest glow
+// frame (5 px out, 10 px thick), the port glows (radius 11 on the side
+// edges) and the shadow (10 px below).
+constexpr float kCardReach = 12.0f;
+
 }  // namespace
 
 uint32_t nodeAccentColor(int type) {
@@ -49,7 +54,7 @@ void drawCardShape(ImDrawList* drawList, ImVec2 min, ImVec2 max, float cut, uint
   };
   drawList->AddConvexPolyFilled(points, 8, fill);
   if ((outline & IM_COL32_A_MASK) != 0 && thickness > 0.0f) {
-    drawList->AddPolyline(points, 8, outline, ImDrawFlags_Closed, thickness);
+    strokeClosed(drawList, points, 8, outline, thickness);
   }
 }
 
@@ -78,7 +83,12 @@ void Editor::drawNodeCard(ImDrawList* drawList, const Node& node) {
   const ImVec2 max(min.x + node.size.x, min.y + node.size.y);
   const bool selected = graph.selectedNodeId() == node.id;
   const bool hovered = pointInRect(ImGui::GetIO().MousePos, min, max) && view.canvasHovered;
-  drawCardFace(drawList, node, min, max, selected, hovered);
+  // A card wholly outside the visible canvas is not drawn; its mouse is
+  // handled all the same.
+  if (!view.canvasShortcuts || reachesClip(drawList, ImVec2(min.x - kCardReach, min.y - kCardReach),
+                                           ImVec2(max.x + kCardReach, max.y + kCardReach))) {
+    drawCardFace(drawList, node, min, max, selected, hovered);
+  }
   const bool wireMode = view.editMode == EditMode::WireOut || view.editMode == EditMode::WireIn;
   if (hovered && wireMode) {
     drawList->AddRect(ImVec2(min.x - 3, min.y - 3), ImVec2(max.x + 3, max.y + 3),
@@ -140,7 +150,7 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   radialGlow(drawList, iconCenter, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
   fillCircle(drawList, iconCenter, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f),
              32);
-  drawList->AddCircle(iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
+  strokeCircle(drawList, iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
   drawNodeIcon(drawList, node, iconCenter);
 
   const float textX = min.x + 55;
@@ -172,10 +182,10 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   const ImVec2 outPort(max.x, min.y + h / 2);
   radialGlow(drawList, inPort, 11.0f, red, 4);
   fillCircle(drawList, inPort, 5.0f, red, 16);
-  drawList->AddCircle(inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
+  strokeCircle(drawList, inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
   radialGlow(drawList, outPort, 11.0f, cyan, 4);
   fillCircle(drawList, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
-  drawList->AddCircle(outPort, 5.0f, cyan, 16, 1.4f);
+  strokeCircle(drawList, outPort, 5.0f, cyan, 16, 1.4f);
 }
 
 // Select and drag, wire ends and deletion by click, the context menu and the

@@ -38,6 +38,21 @@ WireColours coloursFor(WireDirection direction, bool dark) {
           rgba(0.72f, 0.98f, 1, 1),        rgba(0.22f, 0.92f, 1, 1),         rgba(0.13f, 0.83f, 0.93f, 1)};
 }
 
+// How far a wire's drawing reaches from its curve: half of the widest
+// stroke (18 px) and of the pulse's outer glow (17.6 px), and the arrowhead's
+// back corners (9 px back, 5 px aside).
+constexpr float kWireReach = 12.0f;
+// How far a flow dot's glow reaches from its centre on the curve.
+constexpr float kDotReach = 17.0f;
+
+// The curve lies inside the hull of its four control points, so a wire can
+// only show when that hull, grown by what is drawn along the curve, does.
+bool wireMayShow(const ImDrawList* drawList, const WireCurve& w, float reach) {
+  const ImVec2 min(std::min({w.a.x, w.c1.x, w.c2.x, w.b.x}) - reach, std::min({w.a.y, w.c1.y, w.c2.y, w.b.y}) - reach);
+  const ImVec2 max(std::max({w.a.x, w.c1.x, w.c2.x, w.b.x}) + reach, std::max({w.a.y, w.c1.y, w.c2.y, w.b.y}) + reach);
+  return reachesClip(drawList, min, max);
+}
+
 // How much a node slows the flow dots of the wires at its ends.
 float flowSlowdown(const Node& node) {
   switch (static_cast<NodeType>(node.type)) {
@@ -158,7 +173,7 @@ void Editor::drawWires(ImDrawList* drawList, const std::vector<float>& offsets) 
   for (size_t i = 0; i < connections.size(); ++i) {
     const Connection& wire = connections[i];
     WireCurve w;
-    if (!wireCurve(wire, w, &offsets[i])) continue;
+    if (!wireCurve(wire, w, &offsets[i]) || (view.canvasShortcuts && !wireMayShow(drawList, w, kWireReach))) continue;
     const WireColours colours = coloursFor(wire.direction, view.darkTheme);
     drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, withAlpha(colours.glow, 0.48f), 18.0f);
     drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, colours.glow, 10.0f);
@@ -196,7 +211,7 @@ void Editor::drawWireFlow(ImDrawList* drawList, const std::vector<float>& offset
     const Node* nodeB = graph.findNode(wire.toId);
     if (nodeA == nullptr || nodeB == nullptr || !nodeA->enabled || !nodeB->enabled) continue;
     WireCurve w;
-    if (!wireCurve(wire, w, &offsets[i])) continue;
+    if (!wireCurve(wire, w, &offsets[i]) || (view.canvasShortcuts && !wireMayShow(drawList, w, kDotReach))) continue;
     const uint32_t colour = coloursFor(wire.direction, view.darkTheme).flow;
     const float slow = flowSlowdown(*nodeA) + flowSlowdown(*nodeB);
     const float speed = 1.0f / (1.0f + slow / 250.0f);
@@ -206,6 +221,10 @@ void Editor::drawWireFlow(ImDrawList* drawList, const std::vector<float>& offset
       const float u = std::fmod(
           view.flowClock * (0.55f + 0.035f * fi) * speed + 0.17f * static_cast<float>(wire.id) + 0.31f * fi, 1.0f);
       const ImVec2 p = bezierPoint(w.a, w.c1, w.c2, w.b, u);
+      if (view.canvasShortcuts &&
+          !reachesClip(drawList, ImVec2(p.x - kDotReach, p.y - kDotReach), ImVec2(p.x + kDotReach, p.y + kDotReach))) {
+        continue;
+      }
       const ImVec2 tangent = vecNormalize(bezierTangent(w.a, w.c1, w.c2, w.b, u));
       const ImVec2 tail = vecSub(p, vecScale(tangent, 10.0f));
       radialGlow(drawList, p, 17.0f, colour, 6);

@@ -3,10 +3,61 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <set>
 
 namespace rivulo::test {
+
+bool operator==(const DrawnTriangle& a, const DrawnTriangle& b) {
+  for (int i = 0; i < 3; ++i) {
+    const ImDrawVert& x = a.v[i];
+    const ImDrawVert& y = b.v[i];
+    if (x.pos.x != y.pos.x || x.pos.y != y.pos.y || x.uv.x != y.uv.x || x.uv.y != y.uv.y || x.col != y.col) {
+      return false;
+    }
+  }
+  return a.atlasTexture == b.atlasTexture && a.textureId == b.textureId && a.clip.x == b.clip.x &&
+         a.clip.y == b.clip.y && a.clip.z == b.clip.z && a.clip.w == b.clip.w;
+}
+
+std::ostream& operator<<(std::ostream& out, const DrawnTriangle& t) {
+  out << "triangle";
+  for (const ImDrawVert& v : t.v)
+    out << " (" << v.pos.x << ", " << v.pos.y << " #" << std::hex << v.col << std::dec << ")";
+  return out << " clip (" << t.clip.x << ", " << t.clip.y << ")-(" << t.clip.z << ", " << t.clip.w << ")";
+}
+
+std::vector<DrawnTriangle> visibleTriangles(const ImDrawList& list) {
+  std::vector<DrawnTriangle> triangles;
+  for (const ImDrawCmd& cmd : list.CmdBuffer) {
+    if (cmd.UserCallback != nullptr) continue;
+    const ImVec4& clip = cmd.ClipRect;
+    for (unsigned int e = 0; e + 2 < cmd.ElemCount; e += 3) {
+      DrawnTriangle t{};
+      for (int k = 0; k < 3; ++k) {
+        const int at = static_cast<int>(cmd.IdxOffset + e) + k;
+        const int vertex = at < list.IdxBuffer.Size ? static_cast<int>(cmd.VtxOffset + list.IdxBuffer[at]) : -1;
+        if (vertex < 0 || vertex >= list.VtxBuffer.Size) {
+          ADD_FAILURE() << "index " << at << " names no vertex";
+          return triangles;
+        }
+        t.v[k] = list.VtxBuffer[vertex];
+      }
+      const float minX = std::min({t.v[0].pos.x, t.v[1].pos.x, t.v[2].pos.x});
+      const float maxX = std::max({t.v[0].pos.x, t.v[1].pos.x, t.v[2].pos.x});
+      const float minY = std::min({t.v[0].pos.y, t.v[1].pos.y, t.v[2].pos.y});
+      const float maxY = std::max({t.v[0].pos.y, t.v[1].pos.y, t.v[2].pos.y});
+      if (maxX < clip.x - 1.0f || minX > clip.z + 1.0f || maxY < clip.y - 1.0f || minY > clip.w + 1.0f) continue;
+      t.atlasTexture = cmd.TexRef._TexData != nullptr;
+      t.textureId = t.atlasTexture ? ImTextureID_Invalid : cmd.TexRef._TexID;
+      t.clip = clip;
+      triangles.push_back(t);
+    }
+  }
+  return triangles;
+}
 
 UiHarness::UiHarness(ImVec2 displaySize, EditorServices services, float programFontSize) {
   context_ = ImGui::CreateContext();
@@ -69,16 +120,19 @@ void UiHarness::setDisplaySize(ImVec2 size) {
 }
 
 void UiHarness::moveMouse(ImVec2 pos) {
+  ImGui::SetCurrentContext(context_);
   ImGui::GetIO().AddMousePosEvent(pos.x, pos.y);
   frame();
 }
 
 void UiHarness::pressMouse(int button) {
+  ImGui::SetCurrentContext(context_);
   ImGui::GetIO().AddMouseButtonEvent(button, true);
   frame();
 }
 
 void UiHarness::releaseMouse(int button) {
+  ImGui::SetCurrentContext(context_);
   ImGui::GetIO().AddMouseButtonEvent(button, false);
   frame();
 }
@@ -116,11 +170,13 @@ void UiHarness::drag(ImVec2 from, ImVec2 to, int steps) {
 }
 
 void UiHarness::key(ImGuiKey key, bool down) {
+  ImGui::SetCurrentContext(context_);
   ImGui::GetIO().AddKeyEvent(key, down);
   frame();
 }
 
 void UiHarness::tapKey(ImGuiKey k, ImGuiKey modifier, ImGuiKey modifier2) {
+  ImGui::SetCurrentContext(context_);
   ImGuiIO& io = ImGui::GetIO();
   auto modKey = [](ImGuiKey m) {
     switch (m) {
@@ -150,6 +206,7 @@ void UiHarness::tapKey(ImGuiKey k, ImGuiKey modifier, ImGuiKey modifier2) {
 }
 
 void UiHarness::typeText(const std::string& text) {
+  ImGui::SetCurrentContext(context_);
   for (char c : text) {
     ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
     frame();
@@ -217,6 +274,20 @@ ImVec2 UiHarness::itemCenter(const std::string& label) const {
     return ImVec2(-1000, -1000);
   }
   return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
+}
+
+std::vector<DrawnTriangle> UiHarness::visibleTriangles(const std::string& window) const {
+  ImGui::SetCurrentContext(context_);
+  std::vector<DrawnTriangle> all;
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (data == nullptr) return all;
+  for (const ImDrawList* list : data->CmdLists) {
+    const std::string owner = list->_OwnerName != nullptr ? list->_OwnerName : "";
+    if (owner.find(window) == std::string::npos) continue;
+    std::vector<DrawnTriangle> some = rivulo::test::visibleTriangles(*list);
+    all.insert(all.end(), some.begin(), some.end());
+  }
+  return all;
 }
 
 std::string UiHarness::frameText() {

@@ -6,9 +6,11 @@
 #include <imgui.h>
 
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/editor.h"
 #include "ui/gui_item_hooks.h"
@@ -20,6 +22,23 @@ namespace rivulo::test {
 inline constexpr const char* kProgramFontPath = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 inline constexpr float kSmallestProgramFont = 17.0f * 0.74f;
 inline constexpr float kLargestProgramFont = 17.0f * 1.08f;
+
+// One triangle as the renderer receives it: its three vertices, and the
+// texture and clip rectangle of its command.
+struct DrawnTriangle {
+  ImDrawVert v[3];
+  bool atlasTexture;  // the font atlas, else the plain texture id below
+  ImTextureID textureId;
+  ImVec4 clip;
+};
+bool operator==(const DrawnTriangle& a, const DrawnTriangle& b);
+std::ostream& operator<<(std::ostream& out, const DrawnTriangle& t);
+
+// The triangles of a draw list that can put a pixel inside their command's
+// clip rectangle (renderers round it to whole pixels), in drawing order. Two
+// lists that give the same triangles show the same pixels, whatever else
+// they hold.
+std::vector<DrawnTriangle> visibleTriangles(const ImDrawList& list);
 
 class UiHarness {
  public:
@@ -33,6 +52,7 @@ class UiHarness {
   UiHarness& operator=(const UiHarness&) = delete;
 
   Editor& editor() { return *editor_; }
+  ImGuiContext* context() const { return context_; }
   bool hasProgramFont() const { return programFont_; }
 
   // Runs inside every frame before drawFrame, e.g. to hold a drag-and-drop
@@ -79,6 +99,11 @@ class UiHarness {
   // Runs one frame and returns the text its widgets printed (labels and
   // text lines, not what is drawn straight into draw lists), one line each.
   std::string frameText();
+
+  // The visible triangles of the windows drawn in the last frame whose name
+  // contains `window` ("##CanvasHost"; all when empty), in the order the
+  // renderer draws them.
+  std::vector<DrawnTriangle> visibleTriangles(const std::string& window = {}) const;
 
   // Number of log lines whose text equals / contains `text`.
   int logCount(const std::string& text) const;
