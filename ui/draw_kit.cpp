@@ -587,14 +587,22 @@ void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t co
   drawList->PathStroke(colour, ImDrawFlags_Closed, thickness);
 }
 
+int glowDiscSegments(const ImDrawList* drawList, float radius) {
+  return std::clamp(drawList->_CalcCircleAutoSegmentCount(radius), 12, 48);
+}
+
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings) {
   if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
                    ImVec2(centre.x + radius, centre.y + radius))) {
     return;
   }
+  // Each disc is as round as the library draws a circle of its size, capped
+  // at 48 sides: small glows were a card's largest cost at 48 sides each.
   for (int k = rings; k >= 1; --k) {
     float f = static_cast<float>(k) / static_cast<float>(rings);
-    fillCircle(drawList, centre, radius * (0.42f + 0.58f * f), withAlpha(colour, (1.0f - 0.74f * f) * 0.13f), 48);
+    const float discRadius = radius * (0.42f + 0.58f * f);
+    fillCircle(drawList, centre, discRadius, withAlpha(colour, (1.0f - 0.74f * f) * 0.13f),
+               glowDiscSegments(drawList, discRadius));
   }
 }
 

@@ -50,6 +50,9 @@ void strokeRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, f
 // A filled circle of `segments` segments, as the GUI library draws it.
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments);
 void radialGlow(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int rings);
+// The sides of one of a glow's discs: the library's own count for a circle of
+// that radius, between 12 and 48.
+int glowDiscSegments(const ImDrawList* drawList, float radius);
 void glowLine(ImDrawList* drawList, ImVec2 p0, ImVec2 p1, uint32_t colour, float core, float glow);
 void glowFrame(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, float rounding, float strength);
 void runningLight(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colourA, uint32_t colourB, float phase,

@@ -363,8 +363,10 @@ TEST(DrawKit, GlowsShowWhatTheirDiscsShow) {
     for (int k = c.rings; k >= 1; --k) {
       const float f = static_cast<float>(k) / static_cast<float>(c.rings);
       const ImVec4 colour = unpackColor(c.colour);
-      library.AddCircleFilled(c.centre, c.radius * (0.42f + 0.58f * f),
-                              rgba(colour.x, colour.y, colour.z, colour.w * ((1.0f - 0.74f * f) * 0.13f)), 48);
+      const float radius = c.radius * (0.42f + 0.58f * f);
+      library.AddCircleFilled(c.centre, radius,
+                              rgba(colour.x, colour.y, colour.z, colour.w * ((1.0f - 0.74f * f) * 0.13f)),
+                              glowDiscSegments(&library, radius));
     }
     const std::string what = "centre " + std::to_string(c.centre.x) + ", radius " + std::to_string(c.radius);
     EXPECT_FALSE(test::visibleTriangles(library).empty()) << what;
