@@ -5,6 +5,7 @@
 
 #include "app/hotkey_table.h"
 #include "core/platform_names.h"
+#include "core/text.h"
 #include "monitor/network_monitor.h"
 
 namespace rivulo {
@@ -192,6 +193,24 @@ SimulationScope scopeFromCommandLine(const CommandLine& cl) {
   }
   if (scope.routesDevices()) scope.gatewayInterface = cl.gateway;
   return scope;
+}
+
+std::optional<int> answerWithoutWork(const CommandLine& cl, std::FILE* out, std::FILE* err) {
+  if (!cl.error.empty()) {
+    // The error quotes what was typed: no control character of it reaches the terminal.
+    std::fprintf(err, "rivulo: %s\n%s(rivulo --help says what each option means.)\n", escapeControls(cl.error).c_str(),
+                 usageText());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(helpText().c_str(), out);
+    return 0;
+  }
+  if (cl.version) {
+    std::fprintf(out, "rivulo %s\n", RIVULO_VERSION);
+    return 0;
+  }
+  return std::nullopt;
 }
 
 }  // namespace rivulo

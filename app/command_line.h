@@ -1,6 +1,8 @@
 #pragma once
 // The program's command line. Every flag of every mode is parsed here so that
 // a typo is caught before anything starts.
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "simulation/simulation_scope.h"
@@ -48,5 +50,10 @@ const char* usageText();
 // The synopsis and a line or two for each option: what it does and its
 // default (--help).
 std::string helpText();
+
+// What a command line that asks for no work answers without opening
+// anything: an error (with the synopsis, exit 2), --help or --version
+// (exit 0), printed to `out` or `err`. Nothing when there is work to do.
+std::optional<int> answerWithoutWork(const CommandLine& cl, std::FILE* out, std::FILE* err);
 
 }  // namespace rivulo

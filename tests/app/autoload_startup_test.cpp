@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/editor.h"
+#include "app/startup_options.h"
 #include "tests/support/temp_folder.h"
 
 namespace rivulo {
@@ -55,6 +56,24 @@ TEST(AutoloadStartup, FirstStartOpensTheDemoWhenThereIsOne) {
   for (const Connection& wire : editor.graph.connections()) wires.push_back(wire.direction);
   const auto out = WireDirection::Outbound, in = WireDirection::Inbound;
   EXPECT_EQ(wires, (std::vector<WireDirection>{out, out, out, in, in}));
+}
+
+// A project named on the command line replaces the autoload design with a
+// fresh history: nothing to undo back to, nothing unsaved.
+TEST(AutoloadStartup, AProjectOnTheCommandLineStartsAFreshHistory) {
+  TempFolder temp;
+  fs::create_directories(projectsIn(temp));
+  fs::copy_file(demoProject(), projectsIn(temp) / "demo.lwv");
+  writeFile(temp / "other.lwv", "LINKWEAVE 3\nVIEW 1 1\nNODE 1 0 \"Router 1\" 40 60 0 0 0 0 0 0 0 0 1\n");
+
+  Editor editor(installedIn(temp));
+  CommandLine cl;
+  cl.projectFile = (temp / "other.lwv").string();
+  cl.tab = "network";
+  applyStartupOptions(editor, cl);
+  EXPECT_EQ(editor.graph.nodes().size(), 1u);
+  EXPECT_FALSE(editor.graph.canUndo());
+  EXPECT_EQ(editor.view.requestedTab, RightTab::Network);
 }
 
 TEST(AutoloadStartup, FirstStartWithoutDemoWritesAnEmptySetting) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace rivulo {
@@ -109,6 +111,44 @@ TEST(CommandLine, BadArgumentsAreRefused) {
   }
   EXPECT_TRUE(parse({"--help"}).help);
   EXPECT_TRUE(parse({"--version"}).version);
+}
+
+// What the program prints and returns for a command line with nothing to
+// run: an argument it cannot take is quoted without its control characters,
+// so a crafted name cannot drive the terminal.
+TEST(CommandLine, AnswersWithoutWork) {
+  struct Case {
+    std::vector<const char*> args;
+    std::optional<int> exitCode;
+    std::string out, err;  // each expected within what was printed
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "--window-size", ""},
+      {{"--version"}, 0, "rivulo " RIVULO_VERSION "\n", ""},
+      {{"--\x1b]2;owned\x07"}, 2, "", "\\x1b]2;owned\\x07"},
+      {{"demo.lwv"}, std::nullopt, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out != nullptr && err != nullptr);
+    EXPECT_EQ(answerWithoutWork(parse(c.args), out, err), c.exitCode) << c.args.front();
+    const auto text = [](std::FILE* f) {
+      std::string all(static_cast<size_t>(std::ftell(f)), '\0');
+      std::rewind(f);
+      all.resize(std::fread(all.data(), 1, all.size(), f));
+      std::fclose(f);
+      return all;
+    };
+    const std::string printed = text(out);
+    const std::string complained = text(err);
+    EXPECT_NE(printed.find(c.out), std::string::npos) << printed;
+    EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
+    EXPECT_EQ(complained.find('\x1b'), std::string::npos) << complained;
+    if (!c.exitCode) {
+      EXPECT_TRUE(printed.empty() && complained.empty());
+    }
+  }
 }
 
 }  // namespace
