@@ -530,6 +530,24 @@ void strokeRect(ImDrawList* drawList, ImVec2 min, ImVec2 max, uint32_t colour, f
   drawList->_Path.Size = 0;
 }
 
+namespace {
+
+// The points of a circle from its unit table, followed by kPointPadding
+// copies of the first ones, as the filled and stroked forms read them.
+void circlePoints(const std::vector<ImVec2>& unit, ImVec2 centre, float radius, float* xs, float* ys) {
+  const int segments = static_cast<int>(unit.size());
+  for (int i = 0; i < segments; ++i) {
+    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * radius;
+    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * radius;
+  }
+  for (int i = 0; i < kPointPadding; ++i) {
+    xs[segments + i] = xs[i % segments];
+    ys[segments + i] = ys[i % segments];
+  }
+}
+
+}  // namespace
+
 void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colour, int segments) {
   if ((colour & IM_COL32_A_MASK) == 0 || radius < 0.5f) return;
   if (!reachesClip(drawList, ImVec2(centre.x - radius, centre.y - radius),
@@ -548,14 +566,7 @@ void fillCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t colo
   }
   float xs[kMaxCachedSegments + kPointPadding];
   float ys[kMaxCachedSegments + kPointPadding];
-  for (int i = 0; i < segments; ++i) {
-    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * radius;
-    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * radius;
-  }
-  for (int i = 0; i < kPointPadding; ++i) {
-    xs[segments + i] = xs[i % segments];
-    ys[segments + i] = ys[i % segments];
-  }
+  circlePoints(unit, centre, radius, xs, ys);
   fillConvexAntiAliased(drawList, xs, ys, segments, colour);
 }
 
@@ -574,14 +585,7 @@ void strokeCircle(ImDrawList* drawList, ImVec2 centre, float radius, uint32_t co
   const std::vector<ImVec2>& unit = unitCircle(segments);
   float xs[kMaxCachedSegments + kPointPadding];
   float ys[kMaxCachedSegments + kPointPadding];
-  for (int i = 0; i < segments; ++i) {
-    xs[i] = centre.x + unit[static_cast<size_t>(i)].x * r;
-    ys[i] = centre.y + unit[static_cast<size_t>(i)].y * r;
-  }
-  for (int i = 0; i < kPointPadding; ++i) {
-    xs[segments + i] = xs[i % segments];
-    ys[segments + i] = ys[i % segments];
-  }
+  circlePoints(unit, centre, r, xs, ys);
   if (strokeClosedAntiAliased(drawList, xs, ys, segments, colour, thickness)) return;
   for (int i = 0; i < segments; ++i) drawList->PathLineTo(ImVec2(xs[i], ys[i]));
   drawList->PathStroke(colour, ImDrawFlags_Closed, thickness);

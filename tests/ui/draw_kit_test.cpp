@@ -23,6 +23,20 @@ void skipVertices(ImDrawList* list, int count) {
   list->_VtxCurrentIdx += static_cast<unsigned int>(count);
 }
 
+// The two lists hold the same vertices and indices, byte for byte.
+void expectSameBuffers(const ImDrawList& library, const ImDrawList& ours, const std::string& what) {
+  ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
+  ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
+  EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
+                        static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
+            0)
+      << what;
+  EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
+                        static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
+            0)
+      << what;
+}
+
 TEST(DrawKit, ColourPacking) {
   EXPECT_EQ(rgba(0.5f, 0.5f, 0.5f, 1.0f), 0xFF808080u);
   EXPECT_EQ(rgba(1.0f, 0.0f, 0.0f, 1.0f), 0xFF0000FFu);   // red in the low byte
@@ -115,16 +129,7 @@ TEST(DrawKit, CirclesDrawExactlyWhatTheLibraryDraws) {
       const std::string what = std::to_string(segments) + " segments, fringe " + std::to_string(setting.fringe) +
                                (setting.antiAliased ? "" : ", not anti-aliased") + ", after " +
                                std::to_string(setting.before);
-      ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
-      ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
-      EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
-                            static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
-                0)
-          << what;
-      EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
-                            static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
-                0)
-          << what;
+      expectSameBuffers(library, ours, what);
       EXPECT_EQ(library.CmdBuffer.back().ElemCount, ours.CmdBuffer.back().ElemCount) << what;
     }
   }
@@ -212,16 +217,7 @@ TEST(DrawKit, OutlinesDrawExactlyWhatTheLibraryDraws) {
         const std::string what = "shape " + std::to_string(shape) + ", thickness " + std::to_string(thickness) +
                                  ", fringe " + std::to_string(setting.fringe) + ", after " +
                                  std::to_string(setting.before);
-        ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
-        ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
-        EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
-                              static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
-                  0)
-            << what;
-        EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
-                              static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
-                  0)
-            << what;
+        expectSameBuffers(library, ours, what);
         EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << what;
       }
     }
@@ -268,16 +264,7 @@ TEST(DrawKit, LinesDrawExactlyWhatTheLibraryDraws) {
                                  (setting.lineTexture ? "" : ", no line texture") +
                                  (setting.antiAliased ? "" : ", not anti-aliased") + ", fringe " +
                                  std::to_string(setting.fringe) + ", after " + std::to_string(setting.before);
-        ASSERT_EQ(library.VtxBuffer.Size, ours.VtxBuffer.Size) << what;
-        ASSERT_EQ(library.IdxBuffer.Size, ours.IdxBuffer.Size) << what;
-        EXPECT_EQ(std::memcmp(library.VtxBuffer.Data, ours.VtxBuffer.Data,
-                              static_cast<size_t>(library.VtxBuffer.Size) * sizeof(ImDrawVert)),
-                  0)
-            << what;
-        EXPECT_EQ(std::memcmp(library.IdxBuffer.Data, ours.IdxBuffer.Data,
-                              static_cast<size_t>(library.IdxBuffer.Size) * sizeof(ImDrawIdx)),
-                  0)
-            << what;
+        expectSameBuffers(library, ours, what);
         EXPECT_EQ(library.CmdBuffer.back().ElemCount, ours.CmdBuffer.back().ElemCount) << what;
         EXPECT_EQ(test::visibleTriangles(ours), test::visibleTriangles(library)) << what;
       }
