@@ -24,6 +24,7 @@
 #include "app/gui_settings_file.h"
 #include "app/window_geometry.h"
 #include "core/external_names.h"
+#include "core/text.h"
 #include "platform/linux/linux_services.h"
 
 namespace rivulo {
@@ -332,7 +333,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       ++framesDrawn;
       if (offscreen && framesDrawn >= cl.frames) {
         if (!writeScreenshot(cl.screenshotPath, width, height)) {
-          std::fprintf(stderr, "rivulo: cannot write %s\n", cl.screenshotPath.c_str());
+          std::fprintf(stderr, "rivulo: cannot write %s\n", escapeControls(cl.screenshotPath).c_str());
           exitCode = 1;
         }
         done = true;

@@ -53,6 +53,12 @@ bool D3D11Renderer::create(HWND window) {
 }
 
 void D3D11Renderer::release() {
+  // Nothing stays bound and no queued work refers to what is released next:
+  // the device frees its objects at once instead of after us.
+  if (context_ != nullptr) {
+    context_->ClearState();
+    context_->Flush();
+  }
   releaseRenderTarget();
   releaseCom(swapChain_);
   releaseCom(context_);

@@ -18,6 +18,7 @@
 #include "app/window_geometry.h"
 #include "core/external_names.h"
 #include "core/file_path.h"
+#include "core/text.h"
 #include "platform/windows/d3d11_renderer.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_services.h"
@@ -323,7 +324,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
       if (!cl.screenshotPath.empty() && framesDrawn >= cl.frames) {
         std::string error;
         if (!renderer.writeScreenshot(wideFromUtf8(cl.screenshotPath), error)) {
-          std::fprintf(stderr, "rivulo: screenshot failed: %s\n", error.c_str());
+          std::fprintf(stderr, "rivulo: screenshot failed: %s\n", escapeControls(error).c_str());
           exitCode = 1;
         }
         done = true;
