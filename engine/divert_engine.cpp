@@ -254,16 +254,40 @@ void DivertEngine::captureLoop(PacketDriver* driver) {
   requestStop();
 }
 
+// What one received batch did: the packets it passes at once, those it
+// holds, and its counts, which reach the shared counters once per batch.
+struct DivertEngine::CaptureBatch {
+  // Whether the direction's last packet found its bound reached (passed) or
+  // was held: what the queue-full flag shows after the batch.
+  enum class Bound { Untouched, Room, Reached };
+  struct Counts {
+    uint64_t captured[2] = {0, 0};
+    uint64_t capturedBytes[2] = {0, 0};
+    uint64_t blocked = 0, dropped = 0, dropActive = 0, delayed = 0, duplicated = 0;
+    uint64_t latencyActive = 0, jitterActive = 0, throttleActive = 0;
+    size_t heldNow[2] = {0, 0};
+    size_t heldNowBytes[2] = {0, 0};
+    Bound bound[2] = {Bound::Untouched, Bound::Untouched};
+  };
+
+  explicit CaptureBatch(BufferPool& buffers) : pool(buffers) {
+    outgoing.reserve(2 * kBatchSize);
+    held.reserve(2 * kBatchSize);
+  }
+
+  BufferPool& pool;
+  std::vector<OutgoingPacket> outgoing;  // passed at once, in order
+  std::vector<PendingPacket> held;       // to be released later
+  Counts counts;
+};
+
 void DivertEngine::capturePackets(PacketDriver* driver) {
   // One buffer for the whole run (a driver may hand out packets from its
   // own); only held packets are copied out of it.
   std::vector<uint8_t> buffer(kBufferSize, 0);
   std::vector<ReceivedPacket> received(kBatchSize);
-  std::vector<OutgoingPacket> outgoing;
-  outgoing.reserve(2 * kBatchSize);
-  std::vector<PendingPacket> held;
-  held.reserve(2 * kBatchSize);
   BufferPool pool;
+  CaptureBatch batch(pool);
   const bool passive = mode_ == EngineMode::PassiveMonitor;
   driver->prepareThread(EngineThread::Capture);
   EffectConfig configs[2];
@@ -285,120 +309,125 @@ void DivertEngine::capturePackets(PacketDriver* driver) {
       configs[1] = effects_.outbound;
     }
 
-    // Counted here and added to the shared counters once per batch.
-    uint64_t captured[2] = {0, 0};
-    uint64_t capturedBytes[2] = {0, 0};
-    uint64_t blocked = 0, dropped = 0, dropActive = 0, delayed = 0, duplicated = 0;
-    uint64_t latencyActive = 0, jitterActive = 0, throttleActive = 0;
-    size_t heldNow[2] = {0, 0};
-    size_t heldNowBytes[2] = {0, 0};
-    // Whether the direction's last packet found its bound reached (passed)
-    // or was held: what the queue-full flag shows after the batch.
-    enum class Bound { Untouched, Room, Reached } bound[2] = {Bound::Untouched, Bound::Untouched};
+    batch.counts = {};
+    CaptureBatch::Counts& n = batch.counts;
     for (size_t i = 0; i < count; ++i) {
       const ReceivedPacket& packet = received[i];
       const int direction = packet.address.outbound ? 1 : 0;
-      ++captured[direction];
-      capturedBytes[direction] += packet.packetLength;
+      ++n.captured[direction];
+      n.capturedBytes[direction] += packet.packetLength;
       // A sniffed copy: the packet itself has already passed.
       if (passive) continue;
 
       // Held packets are bounded like the kernel's queue: beyond the bound a
       // packet passes as if nothing conditioned it.
-      if (heldFull(direction, packet.length, heldNow[direction], heldNowBytes[direction])) {
-        bound[direction] = Bound::Reached;
-        outgoing.push_back({packet.data, packet.length, packet.address});
+      if (heldFull(direction, packet.length, n.heldNow[direction], n.heldNowBytes[direction])) {
+        n.bound[direction] = CaptureBatch::Bound::Reached;
+        batch.outgoing.push_back({packet.data, packet.length, packet.address});
         continue;
       }
       // A stop came: this packet and the rest of the batch go back at once.
       if (stopping || stopRequested_) {
         stopping = true;
-        outgoing.push_back({packet.data, packet.length, packet.address});
+        batch.outgoing.push_back({packet.data, packet.length, packet.address});
         continue;
       }
-
-      const EffectConfig& config = configs[direction];
-      if (config.block) {
-        ++blocked;
-        ++dropped;
-        driver->discard(packet.address);
-        continue;
-      }
-      bool drop = drop_.shouldDrop(config);
-      if (!drop) drop = nthDrop_.shouldDrop(direction, config);
-      if (drop) {
-        ++dropped;
-        ++dropActive;
-        driver->discard(packet.address);
-        continue;
-      }
-
-      const SteadyTime now = Clock::now();
-      const uint32_t hold = hold_.delay(config);
-      const uint32_t latency = latency_.delay(config);
-      const uint32_t jitter = jitter_.delay(config);
-      const uint32_t burst = burst_.delay(direction, config, now);
-      // The throttle charges what goes on the link.
-      const uint32_t throttle = throttle_.delay(direction, packet.wireBytes, config, now);
-      if (latency > 0) ++latencyActive;
-      if (jitter > 0) ++jitterActive;
-      if (throttle > 0) ++throttleActive;
-      const uint32_t delayMs = combinedDelayMs(hold, latency, jitter, burst, throttle);
-      const bool duplicate = duplicate_.shouldDuplicate(config);
-
-      if (delayMs == 0) {
-        outgoing.push_back({packet.data, packet.length, packet.address});
-        if (duplicate) {
-          OutgoingPacket copy{packet.data, packet.length, packet.address};
-          copy.address.copy = true;
-          outgoing.push_back(copy);
-          ++duplicated;
-        }
-        continue;
-      }
-
-      PacketAddress address = packet.address;
-      driver->hold(address);
-      const SteadyTime releaseAt = now + std::chrono::milliseconds(delayMs);
-      if (duplicate) {
-        // Queued first, so it has the smaller sequence and leaves first.
-        PacketAddress copyAddress = address;
-        copyAddress.copy = true;
-        held.push_back({releaseAt, nextSequence_.fetch_add(1) + 1, pool.take(packet.data, packet.length), copyAddress});
-        ++duplicated;
-        ++heldNow[direction];
-        heldNowBytes[direction] += packet.length;
-      }
-      held.push_back({releaseAt, nextSequence_.fetch_add(1) + 1, pool.take(packet.data, packet.length), address});
-      bound[direction] = Bound::Room;
-      ++delayed;
-      ++heldNow[direction];
-      heldNowBytes[direction] += packet.length;
+      conditionPacket(driver, packet, direction, configs[direction], batch);
     }
+    publishBatch(driver, batch);
+  }
+}
 
-    if (captured[0]) {
-      capturedIn_.fetch_add(captured[0]);
-      capturedInBytes_.fetch_add(capturedBytes[0]);
+void DivertEngine::conditionPacket(PacketDriver* driver, const ReceivedPacket& packet, int direction,
+                                   const EffectConfig& config, CaptureBatch& batch) {
+  CaptureBatch::Counts& n = batch.counts;
+  if (config.block) {
+    ++n.blocked;
+    ++n.dropped;
+    driver->discard(packet.address);
+    return;
+  }
+  bool drop = drop_.shouldDrop(config);
+  if (!drop) drop = nthDrop_.shouldDrop(direction, config);
+  if (drop) {
+    ++n.dropped;
+    ++n.dropActive;
+    driver->discard(packet.address);
+    return;
+  }
+
+  const SteadyTime now = Clock::now();
+  const uint32_t hold = hold_.delay(config);
+  const uint32_t latency = latency_.delay(config);
+  const uint32_t jitter = jitter_.delay(config);
+  const uint32_t burst = burst_.delay(direction, config, now);
+  // The throttle charges what goes on the link.
+  const uint32_t throttle = throttle_.delay(direction, packet.wireBytes, config, now);
+  if (latency > 0) ++n.latencyActive;
+  if (jitter > 0) ++n.jitterActive;
+  if (throttle > 0) ++n.throttleActive;
+  const uint32_t delayMs = combinedDelayMs(hold, latency, jitter, burst, throttle);
+  const bool duplicate = duplicate_.shouldDuplicate(config);
+
+  if (delayMs == 0) {
+    batch.outgoing.push_back({packet.data, packet.length, packet.address});
+    if (duplicate) {
+      OutgoingPacket copy{packet.data, packet.length, packet.address};
+      copy.address.copy = true;
+      batch.outgoing.push_back(copy);
+      ++n.duplicated;
     }
-    if (captured[1]) {
-      capturedOut_.fetch_add(captured[1]);
-      capturedOutBytes_.fetch_add(capturedBytes[1]);
+    return;
+  }
+
+  PacketAddress address = packet.address;
+  driver->hold(address);
+  const SteadyTime releaseAt = now + std::chrono::milliseconds(delayMs);
+  if (duplicate) {
+    // Queued first, so it has the smaller sequence and leaves first.
+    PacketAddress copyAddress = address;
+    copyAddress.copy = true;
+    batch.held.push_back(
+        {releaseAt, nextSequence_.fetch_add(1) + 1, batch.pool.take(packet.data, packet.length), copyAddress});
+    ++n.duplicated;
+    ++n.heldNow[direction];
+    n.heldNowBytes[direction] += packet.length;
+  }
+  batch.held.push_back(
+      {releaseAt, nextSequence_.fetch_add(1) + 1, batch.pool.take(packet.data, packet.length), address});
+  n.bound[direction] = CaptureBatch::Bound::Room;
+  ++n.delayed;
+  ++n.heldNow[direction];
+  n.heldNowBytes[direction] += packet.length;
+}
+
+void DivertEngine::publishBatch(PacketDriver* driver, CaptureBatch& batch) {
+  const CaptureBatch::Counts& n = batch.counts;
+  if (n.captured[0]) {
+    capturedIn_.fetch_add(n.captured[0]);
+    capturedInBytes_.fetch_add(n.capturedBytes[0]);
+  }
+  if (n.captured[1]) {
+    capturedOut_.fetch_add(n.captured[1]);
+    capturedOutBytes_.fetch_add(n.capturedBytes[1]);
+  }
+  if (n.blocked) blockedActivity_.fetch_add(n.blocked);
+  if (n.dropped) dropped_.fetch_add(n.dropped);
+  if (n.dropActive) dropActivity_.fetch_add(n.dropActive);
+  if (n.latencyActive) latencyActivity_.fetch_add(n.latencyActive);
+  if (n.jitterActive) jitterActivity_.fetch_add(n.jitterActive);
+  if (n.throttleActive) throttleActivity_.fetch_add(n.throttleActive);
+  if (n.duplicated) duplicated_.fetch_add(n.duplicated);
+  if (!batch.held.empty()) handOver(batch.held, batch.pool);
+  for (int direction : {0, 1}) {
+    if (n.bound[direction] != CaptureBatch::Bound::Untouched) {
+      boundReached_[direction] = n.bound[direction] == CaptureBatch::Bound::Reached;
     }
-    if (blocked) blockedActivity_.fetch_add(blocked);
-    if (dropped) dropped_.fetch_add(dropped);
-    if (dropActive) dropActivity_.fetch_add(dropActive);
-    if (latencyActive) latencyActivity_.fetch_add(latencyActive);
-    if (jitterActive) jitterActivity_.fetch_add(jitterActive);
-    if (throttleActive) throttleActivity_.fetch_add(throttleActive);
-    if (duplicated) duplicated_.fetch_add(duplicated);
-    if (!held.empty()) handOver(held, pool);
-    for (int direction : {0, 1})
-      if (bound[direction] != Bound::Untouched) boundReached_[direction] = bound[direction] == Bound::Reached;
-    if (delayed) delayed_.fetch_add(delayed);
-    if (!outgoing.empty()) {
-      sendAll(driver, outgoing);
-      outgoing.clear();
-    }
+  }
+  if (n.delayed) delayed_.fetch_add(n.delayed);
+  if (!batch.outgoing.empty()) {
+    sendAll(driver, batch.outgoing);
+    batch.outgoing.clear();
   }
 }
 

@@ -119,6 +119,14 @@ class DivertEngine {
   // which would lose every held packet and leave the rules in place.
   void captureLoop(PacketDriver* driver);
   void capturePackets(PacketDriver* driver);
+  // One received batch's packets, passed, dropped or held, and its counts.
+  struct CaptureBatch;
+  // Decides the fate of one packet that the bounds and a stop let through.
+  void conditionPacket(PacketDriver* driver, const ReceivedPacket& packet, int direction, const EffectConfig& config,
+                       CaptureBatch& batch);
+  // Adds a batch's counts to the shared counters, hands its held packets to
+  // the release thread and sends what it passes.
+  void publishBatch(PacketDriver* driver, CaptureBatch& batch);
   void releaseLoop(PacketDriver* driver);
   void releasePackets(PacketDriver* driver);
   // Hands the capture thread's newly held packets to the release thread and
