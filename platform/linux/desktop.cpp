@@ -188,22 +188,14 @@ struct GlContext {
   }
 };
 
-}  // namespace
+// The borderless window with its OpenGL 3.3 context, shown once both exist
+// so that a machine without a usable OpenGL never flashes an empty window.
+struct DesktopWindow {
+  std::unique_ptr<SDL_Window, WindowDeleter> window;
+  GlContext gl;  // destroyed before the window
+};
 
-int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterStartup) {
-  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClassName, 0);
-  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  // Closing the window asks the editor first (unsaved changes); SDL_QUIT is
-  // then only a signal (Ctrl+C, kill), which ends the run at once.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-  SdlSession sdl;
-  if (!sdl.ok) {
-    std::fprintf(stderr, "rivulo: cannot open a window: %s\n", SDL_GetError());
-    return 1;
-  }
-
-  const ScreenRect work = workAreaUnderMouse();
+bool openWindow(const CommandLine& cl, const ScreenRect& work, DesktopWindow& out) {
   WindowGeometry geometry = initialWindowGeometry(work);
   if (cl.windowWidth > 0) {
     // Asked for on the command line: centred in the work area like the default.
@@ -220,29 +212,130 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
 
-  const bool offscreen = !cl.screenshotPath.empty();
-  // Created hidden and shown once the renderer exists: a machine without a
-  // usable OpenGL never flashes an empty window.
-  Uint32 flags =
+  const Uint32 flags =
       SDL_WINDOW_OPENGL | SDL_WINDOW_BORDERLESS | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  std::unique_ptr<SDL_Window, WindowDeleter> window(
-      SDL_CreateWindow(kWindowTitle, geometry.x, geometry.y, geometry.width, geometry.height, flags));
-  if (!window) {
+  out.window.reset(SDL_CreateWindow(kWindowTitle, geometry.x, geometry.y, geometry.width, geometry.height, flags));
+  if (!out.window) {
     std::fprintf(stderr, "rivulo: cannot create the window: %s\n", SDL_GetError());
-    return 1;
+    return false;
   }
-  SDL_SetWindowMinimumSize(window.get(), kMinWindowWidth, kMinWindowHeight);
-  SDL_SetWindowHitTest(window.get(), hitTest, nullptr);
+  SDL_SetWindowMinimumSize(out.window.get(), kMinWindowWidth, kMinWindowHeight);
+  SDL_SetWindowHitTest(out.window.get(), hitTest, nullptr);
 
-  GlContext gl;
-  gl.context = SDL_GL_CreateContext(window.get());
-  if (gl.context == nullptr) {
+  out.gl.context = SDL_GL_CreateContext(out.window.get());
+  if (out.gl.context == nullptr) {
     std::fprintf(stderr, "rivulo: cannot create an OpenGL 3.3 context: %s\n", SDL_GetError());
+    return false;
+  }
+  SDL_GL_MakeCurrent(out.window.get(), out.gl.context);
+  SDL_GL_SetSwapInterval(1);
+  SDL_ShowWindow(out.window.get());
+  return true;
+}
+
+// The frames until the window closes, the program is told to quit or the
+// screenshot is taken; the exit code.
+int runFrames(const CommandLine& cl, SDL_Window* window, Editor& editor, GuiSettingsFile& guiSettings) {
+  using Clock = std::chrono::steady_clock;
+  ImGuiIO& io = ImGui::GetIO();
+  const bool offscreen = !cl.screenshotPath.empty();
+  const auto interval = displayInterval(window);
+  auto lastFrame = Clock::now();
+  auto lastInput = lastFrame;
+  int framesDrawn = 0;
+  int minimumWidth = kMinWindowWidth;
+  int exitCode = 0;
+  bool done = false;
+  while (!done) {
+    // Screenshots are taken after a count of frames: those never wait.
+    std::optional<SDL_Event> woke;
+    if (!offscreen) {
+      const auto now = Clock::now();
+      FrameActivity activity;
+      activity.live = editor.simulation.active();
+      activity.buttonHeld = ImGui::IsAnyMouseDown();
+      activity.sinceInput = std::chrono::duration<double>(now - lastInput).count();
+      activity.sinceFrame = std::chrono::duration<double>(now - lastFrame).count();
+      const double wait = idleWaitSeconds(activity);
+      if (wait > 0.0) woke = waitForInput(editor, wait);
+    }
+    const auto handle = [&](const SDL_Event& event) {
+      lastInput = Clock::now();
+      ImGui_ImplSDL2_ProcessEvent(&event);
+      if (event.type == SDL_QUIT) done = true;
+      if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+          event.window.windowID == SDL_GetWindowID(window)) {
+        editor.requestClose();
+      }
+    };
+    if (woke) handle(*woke);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    if (done) break;
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    // A screenshot shows the window as it stands, not whatever tooltip the
+    // display's pointer happens to raise.
+    if (offscreen) io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
+    ImGui::NewFrame();
+    editor.drawFrame();
+    ImGui::Render();
+    // The font in use may ask for more room than the 720 px floor.
+    const int wanted = static_cast<int>(editor.minimumWindowWidth());
+    if (wanted != minimumWidth) {
+      minimumWidth = wanted;
+      SDL_SetWindowMinimumSize(window, minimumWidth, kMinWindowHeight);
+    }
+
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+    ++framesDrawn;
+    if (offscreen && framesDrawn >= cl.frames) {
+      if (!writeScreenshot(cl.screenshotPath, width, height)) {
+        std::fprintf(stderr, "rivulo: cannot write %s\n", escapeControls(cl.screenshotPath).c_str());
+        exitCode = 1;
+      }
+      done = true;
+    }
+    SDL_GL_SwapWindow(window);
+    if (editor.quitRequested()) done = true;
+    if (const std::string why = guiSettings.saveIfWanted(); !why.empty()) {
+      editor.addLog("Window layout not saved: " + why + ".");
+    }
+
+    // Where the swap does not wait for the display (a hidden window, a
+    // software renderer), wait here instead of spinning a core.
+    const auto spent = Clock::now() - lastFrame;
+    if (spent < interval) std::this_thread::sleep_for(interval - spent);
+    lastFrame = Clock::now();
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterStartup) {
+  setenv("SDL_VIDEO_X11_WMCLASS", kWindowClassName, 0);
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Closing the window asks the editor first (unsaved changes); SDL_QUIT is
+  // then only a signal (Ctrl+C, kill), which ends the run at once.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SdlSession sdl;
+  if (!sdl.ok) {
+    std::fprintf(stderr, "rivulo: cannot open a window: %s\n", SDL_GetError());
     return 1;
   }
-  SDL_GL_MakeCurrent(window.get(), gl.context);
-  SDL_GL_SetSwapInterval(1);
-  SDL_ShowWindow(window.get());
+  const ScreenRect work = workAreaUnderMouse();
+  DesktopWindow desktop;
+  if (!openWindow(cl, work, desktop)) return 1;
+  SDL_Window* window = desktop.window.get();
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -262,102 +355,24 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
     }
   }
 
-  ImGui_ImplSDL2_InitForOpenGL(window.get(), gl.context);
+  ImGui_ImplSDL2_InitForOpenGL(window, desktop.gl.context);
   ImGui_ImplOpenGL3_Init("#version 330");
 
-  SdlWindowActions actions(window.get());
-  int exitCode = 0;
+  SdlWindowActions actions(window);
   std::optional<Editor> editorSlot;
   EditorServices services = makeLinuxServices(&actions);
   services.pingTarget = cl.pingTarget;
   editorSlot.emplace(std::move(services));
-  Editor& editor = *editorSlot;
-  if (afterStartup) afterStartup(editor);
-  {
-    using Clock = std::chrono::steady_clock;
-    const auto interval = displayInterval(window.get());
-    auto lastFrame = Clock::now();
-    auto lastInput = lastFrame;
-    int framesDrawn = 0;
-    int minimumWidth = kMinWindowWidth;
-    bool done = false;
-    while (!done) {
-      // Screenshots are taken after a count of frames: those never wait.
-      std::optional<SDL_Event> woke;
-      if (!offscreen) {
-        const auto now = Clock::now();
-        FrameActivity activity;
-        activity.live = editor.simulation.active();
-        activity.buttonHeld = ImGui::IsAnyMouseDown();
-        activity.sinceInput = std::chrono::duration<double>(now - lastInput).count();
-        activity.sinceFrame = std::chrono::duration<double>(now - lastFrame).count();
-        const double wait = idleWaitSeconds(activity);
-        if (wait > 0.0) woke = waitForInput(editor, wait);
-      }
-      const auto handle = [&](const SDL_Event& event) {
-        lastInput = Clock::now();
-        ImGui_ImplSDL2_ProcessEvent(&event);
-        if (event.type == SDL_QUIT) done = true;
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            event.window.windowID == SDL_GetWindowID(window.get())) {
-          editor.requestClose();
-        }
-      };
-      if (woke) handle(*woke);
-      SDL_Event event;
-      while (SDL_PollEvent(&event)) handle(event);
-      if (done) break;
+  if (afterStartup) afterStartup(*editorSlot);
+  const int exitCode = runFrames(cl, window, *editorSlot, guiSettings);
 
-      ImGui_ImplOpenGL3_NewFrame();
-      ImGui_ImplSDL2_NewFrame();
-      // A screenshot shows the window as it stands, not whatever tooltip the
-      // display's pointer happens to raise.
-      if (offscreen) io.AddMousePosEvent(-FLT_MAX, -FLT_MAX);
-      ImGui::NewFrame();
-      editor.drawFrame();
-      ImGui::Render();
-      // The font in use may ask for more room than the 720 px floor.
-      const int wanted = static_cast<int>(editor.minimumWindowWidth());
-      if (wanted != minimumWidth) {
-        minimumWidth = wanted;
-        SDL_SetWindowMinimumSize(window.get(), minimumWidth, kMinWindowHeight);
-      }
-
-      int width = 0, height = 0;
-      SDL_GL_GetDrawableSize(window.get(), &width, &height);
-      glViewport(0, 0, width, height);
-      glClearColor(kClearColor[0], kClearColor[1], kClearColor[2], kClearColor[3]);
-      glClear(GL_COLOR_BUFFER_BIT);
-      ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-
-      ++framesDrawn;
-      if (offscreen && framesDrawn >= cl.frames) {
-        if (!writeScreenshot(cl.screenshotPath, width, height)) {
-          std::fprintf(stderr, "rivulo: cannot write %s\n", escapeControls(cl.screenshotPath).c_str());
-          exitCode = 1;
-        }
-        done = true;
-      }
-      SDL_GL_SwapWindow(window.get());
-      if (editor.quitRequested()) done = true;
-      if (const std::string why = guiSettings.saveIfWanted(); !why.empty()) {
-        editor.addLog("Window layout not saved: " + why + ".");
-      }
-
-      // Where the swap does not wait for the display (a hidden window, a
-      // software renderer), wait here instead of spinning a core.
-      const auto spent = Clock::now() - lastFrame;
-      if (spent < interval) std::this_thread::sleep_for(interval - spent);
-      lastFrame = Clock::now();
-    }
-  }
   guiSettings.saveIfWanted(true);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplSDL2_Shutdown();
   ImGui::DestroyContext();
-  SDL_GL_DeleteContext(gl.context);
-  gl.context = nullptr;
-  window.reset();
+  SDL_GL_DeleteContext(desktop.gl.context);
+  desktop.gl.context = nullptr;
+  desktop.window.reset();
   // The editor outlives the GUI context and the window; its destructor stops
   // the engine (flushing held packets) and the monitor without the GUI.
   editorSlot.reset();
