@@ -134,20 +134,39 @@ LineSegment lineSegment(ImVec2 p0, ImVec2 p1) {
   return s;
 }
 
+// How the library draws a line of `thickness` in this list, as its
+// polyline works it out: from the line texture for whole widths, or as a
+// solid core with a fringe each side when wider than the fringe.
+struct LineStyle {
+  float aa;          // the fringe
+  bool thick;        // wider than the fringe
+  float width;       // at least one pixel
+  int whole;         // the width's whole pixels
+  bool textured;     // drawn from the line texture
+  bool antiAliased;  // the list anti-aliases lines at all
+};
+
+LineStyle lineStyle(const ImDrawList* drawList, float thickness) {
+  LineStyle style;
+  style.aa = drawList->_FringeScale;
+  style.thick = thickness > style.aa;
+  style.width = ImMax(thickness, 1.0f);
+  style.whole = static_cast<int>(style.width);
+  const float fraction = style.width - static_cast<float>(style.whole);
+  style.textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
+                   style.whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && style.aa == 1.0f;
+  style.antiAliased = (drawList->Flags & ImDrawListFlags_AntiAliasedLines) != 0;
+  return style;
+}
+
 // The anti-aliased branch of the library's polyline for two points, open:
 // the same arithmetic in the same order, so the same vertices. Lines the
 // library draws without anti-aliasing, or one pixel thin without the line
 // texture, go to the library itself (from `p0` and `p1`).
 void strokeSegment(ImDrawList* drawList, const LineSegment& s, ImVec2 p0, ImVec2 p1, uint32_t colour, float thickness) {
   if ((colour & IM_COL32_A_MASK) == 0) return;
-  const float aa = drawList->_FringeScale;
-  const bool thick = thickness > aa;
-  const float width = ImMax(thickness, 1.0f);
-  const int whole = static_cast<int>(width);
-  const float fraction = width - static_cast<float>(whole);
-  const bool textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
-                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && aa == 1.0f;
-  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0 || (!textured && !thick)) {
+  const auto [aa, thick, width, whole, textured, antiAliased] = lineStyle(drawList, thickness);
+  if (!antiAliased || (!textured && !thick)) {
     drawList->AddLine(p0, p1, colour, thickness);
     return;
   }
@@ -425,15 +444,8 @@ void fillConvexAntiAliased(ImDrawList* drawList, const float* xs, const float* y
 // first ones; false when the library must draw it.
 bool strokeClosedAntiAliased(ImDrawList* drawList, const float* xs, const float* ys, int count, uint32_t colour,
                              float thickness) {
-  const float aa = drawList->_FringeScale;
-  const bool thick = thickness > aa;
-  const float width = ImMax(thickness, 1.0f);
-  const int whole = static_cast<int>(width);
-  const float fraction = width - static_cast<float>(whole);
-  const bool textured = (drawList->Flags & ImDrawListFlags_AntiAliasedLinesUseTex) != 0 &&
-                        whole < IM_DRAWLIST_TEX_LINES_WIDTH_MAX && fraction <= 0.00001f && aa == 1.0f;
-  if ((drawList->Flags & ImDrawListFlags_AntiAliasedLines) == 0 || (!textured && !thick) || count < 2 ||
-      count > kMaxPathPoints) {
+  const auto [aa, thick, width, whole, textured, antiAliased] = lineStyle(drawList, thickness);
+  if (!antiAliased || (!textured && !thick) || count < 2 || count > kMaxPathPoints) {
     return false;
   }
   float offsetX[kMaxPathPoints + kPointPadding];
