@@ -167,6 +167,20 @@ struct RawTarget {
   size_t controlLength = 0;
 };
 
+// The one control message of a re-send: the interface it must leave by.
+template <typename Info>
+void setPacketInfo(RawTarget& t, int level, int type, const Info& info) {
+  msghdr msg{};
+  msg.msg_control = t.control;
+  msg.msg_controllen = CMSG_SPACE(sizeof(Info));
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = level;
+  c->cmsg_type = type;
+  c->cmsg_len = CMSG_LEN(sizeof(Info));
+  std::memcpy(CMSG_DATA(c), &info, sizeof info);
+  t.controlLength = CMSG_SPACE(sizeof(Info));
+}
+
 RawTarget rawTarget(const uint8_t* data, size_t length, const PacketAddress& address) {
   RawTarget t;
   const uint8_t version = length > 0 ? data[0] >> 4 : 0;
@@ -179,17 +193,9 @@ RawTarget rawTarget(const uint8_t* data, size_t length, const PacketAddress& add
     t.to4.sin_family = AF_INET;
     std::memcpy(&t.to4.sin_addr, data + 16, 4);
     if (pinInterface) {
-      msghdr msg{};
-      msg.msg_control = t.control;
-      msg.msg_controllen = CMSG_SPACE(sizeof(in_pktinfo));
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IP;
-      c->cmsg_type = IP_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
       in_pktinfo info{};
       info.ipi_ifindex = static_cast<int>(address.interfaceIndex);
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-      t.controlLength = CMSG_SPACE(sizeof(in_pktinfo));
+      setPacketInfo(t, IPPROTO_IP, IP_PKTINFO, info);
     }
   } else if (version == 6 && length >= 40) {
     t.family = AF_INET6;
@@ -198,17 +204,9 @@ RawTarget rawTarget(const uint8_t* data, size_t length, const PacketAddress& add
     if (IN6_IS_ADDR_LINKLOCAL(&t.to6.sin6_addr) || IN6_IS_ADDR_MC_LINKLOCAL(&t.to6.sin6_addr))
       t.to6.sin6_scope_id = address.interfaceIndex;
     if (pinInterface) {
-      msghdr msg{};
-      msg.msg_control = t.control;
-      msg.msg_controllen = CMSG_SPACE(sizeof(in6_pktinfo));
-      cmsghdr* c = CMSG_FIRSTHDR(&msg);
-      c->cmsg_level = IPPROTO_IPV6;
-      c->cmsg_type = IPV6_PKTINFO;
-      c->cmsg_len = CMSG_LEN(sizeof(in6_pktinfo));
       in6_pktinfo info{};
       info.ipi6_ifindex = address.interfaceIndex;
-      std::memcpy(CMSG_DATA(c), &info, sizeof info);
-      t.controlLength = CMSG_SPACE(sizeof(in6_pktinfo));
+      setPacketInfo(t, IPPROTO_IPV6, IPV6_PKTINFO, info);
     }
   }
   return t;
