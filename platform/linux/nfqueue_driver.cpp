@@ -4,7 +4,7 @@
 //   what the engine needs ........ setUses, setCopyRanges, passedCounts
 //   receiving .................... waitReadable, receive, receiveSniffed, receiveBatch, nextQueued
 //   verdicts ..................... flushVerdicts, noteTaken, verdict
-//   re-sending ................... RawBatch (raw sockets, cut to the MTU), rawSend, send, sendBatch
+//   re-sending ................... resendWay, rawSend, send, sendBatch (the raw sockets: raw_resend)
 //   holding and dropping ......... hold, discard
 //   closing ...................... shutdown, drainInFlight, close, queueFull
 #include "platform/linux/nfqueue_driver.h"
@@ -28,6 +28,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/linux/errno_error.h"
 #include "platform/linux/gateway_side.h"
 #include "platform/linux/packet_segment.h"
 // The library header declares its own copies of some kernel structures.
@@ -100,22 +101,6 @@ constexpr std::chrono::microseconds kCoalesce{50};
 constexpr std::chrono::milliseconds kBusyLimit{4};
 constexpr std::chrono::microseconds kStepAside{200};
 
-DriverError errnoError(int err, const std::string& what) {
-  DriverError e;
-  switch (err) {
-    case EPERM:
-    case EACCES: e.kind = DriverErrorKind::AccessDenied; break;
-    case ENOENT:
-    case EPROTONOSUPPORT:
-    case EAFNOSUPPORT:
-    case EOPNOTSUPP: e.kind = DriverErrorKind::NotFound; break;
-    default: e.kind = DriverErrorKind::Other; break;
-  }
-  e.code = static_cast<uint32_t>(err);
-  e.detail = what + ": " + std::strerror(err);
-  return e;
-}
-
 // Whether this process may administer the network (the effective set of
 // /proc/self/status; CAP_NET_ADMIN is bit 12). Root in a user namespace, or a
 // run with the capability dropped, has uid 0 without it.
@@ -155,74 +140,6 @@ bool groupDestination(const uint8_t* p, size_t length) {
 // this machine.
 bool leavesByInterface(const PacketAddress& address) {
   return (address.outbound || (address.driverData & kForwarded)) && address.interfaceIndex != 0;
-}
-
-// Where a raw re-send goes and through which interface: what one message
-// of a sendmsg or sendmmsg needs besides the bytes.
-struct RawTarget {
-  int family = 0;  // AF_INET, AF_INET6, or 0 when the bytes are no IP packet
-  sockaddr_in to4{};
-  sockaddr_in6 to6{};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in6_pktinfo))] = {};
-  size_t controlLength = 0;
-};
-
-// The one control message of a re-send: the interface it must leave by.
-template <typename Info>
-void setPacketInfo(RawTarget& t, int level, int type, const Info& info) {
-  msghdr msg{};
-  msg.msg_control = t.control;
-  msg.msg_controllen = CMSG_SPACE(sizeof(Info));
-  cmsghdr* c = CMSG_FIRSTHDR(&msg);
-  c->cmsg_level = level;
-  c->cmsg_type = type;
-  c->cmsg_len = CMSG_LEN(sizeof(Info));
-  std::memcpy(CMSG_DATA(c), &info, sizeof info);
-  t.controlLength = CMSG_SPACE(sizeof(Info));
-}
-
-RawTarget rawTarget(const uint8_t* data, size_t length, const PacketAddress& address) {
-  RawTarget t;
-  const uint8_t version = length > 0 ? data[0] >> 4 : 0;
-  // Leaving and forwarded packets go out of the interface they were leaving
-  // by (a forwarded copy is never routed back toward its sender). Arriving
-  // copies are addressed to this machine and are routed back in locally.
-  const bool pinInterface = leavesByInterface(address);
-  if (version == 4 && length >= 20) {
-    t.family = AF_INET;
-    t.to4.sin_family = AF_INET;
-    std::memcpy(&t.to4.sin_addr, data + 16, 4);
-    if (pinInterface) {
-      in_pktinfo info{};
-      info.ipi_ifindex = static_cast<int>(address.interfaceIndex);
-      setPacketInfo(t, IPPROTO_IP, IP_PKTINFO, info);
-    }
-  } else if (version == 6 && length >= 40) {
-    t.family = AF_INET6;
-    t.to6.sin6_family = AF_INET6;
-    std::memcpy(&t.to6.sin6_addr, data + 24, 16);
-    if (IN6_IS_ADDR_LINKLOCAL(&t.to6.sin6_addr) || IN6_IS_ADDR_MC_LINKLOCAL(&t.to6.sin6_addr))
-      t.to6.sin6_scope_id = address.interfaceIndex;
-    if (pinInterface) {
-      in6_pktinfo info{};
-      info.ipi6_ifindex = address.interfaceIndex;
-      setPacketInfo(t, IPPROTO_IPV6, IPV6_PKTINFO, info);
-    }
-  }
-  return t;
-}
-
-// Points `msg` at the target's address and control data.
-void aim(msghdr& msg, RawTarget& t) {
-  if (t.family == AF_INET) {
-    msg.msg_name = &t.to4;
-    msg.msg_namelen = sizeof t.to4;
-  } else {
-    msg.msg_name = &t.to6;
-    msg.msg_namelen = sizeof t.to6;
-  }
-  msg.msg_control = t.controlLength ? t.control : nullptr;
-  msg.msg_controllen = t.controlLength;
 }
 
 }  // namespace
@@ -383,8 +300,8 @@ DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
   int sndbuf = kSocketBufferBytes;
   setsockopt(raw4_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
   if (raw6_) setsockopt(raw6_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
-  captureRaw_ = std::make_unique<RawBatch>(*this);
-  releaseRaw_ = std::make_unique<RawBatch>(*this);
+  captureRaw_ = std::make_unique<RawResend>(raw4_.get(), raw6_.get(), nextFragmentId_);
+  releaseRaw_ = std::make_unique<RawResend>(raw4_.get(), raw6_.get(), nextFragmentId_);
 
   // Room for every datagram of one recvmmsg, allocated once per open.
   recvBuffers_.assign(kRecvBatch * kRecvRoom, 0);
@@ -763,120 +680,20 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
 // large segment into segments, a datagram into fragments), checksums
 // completed where the card was to finish them. In order, one socket (IP
 // version) per call. Each sending thread keeps its own and reuses it.
-class NfqueueDriver::RawBatch {
- public:
-  explicit RawBatch(NfqueueDriver& driver) : driver_(driver) {}
-
-  // Queues one packet; false, with the reason in `error`, when it cannot be
-  // sent at all.
-  bool add(const uint8_t* data, size_t length, const PacketAddress& address, DriverError& error) {
-    const RawTarget target = rawTarget(data, length, address);
-    const int fd = target.family == AF_INET    ? driver_.raw4_.get()
-                   : target.family == AF_INET6 ? driver_.raw6_.get()
-                                               : -1;
-    if (fd < 0) {
-      error = {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
-      return false;
-    }
-    const bool unfinished = (address.driverData & kUnfinished) != 0;
-    // Arriving copies go to this machine over loopback, whose MTU takes any
-    // packet; leaving and forwarded ones must fit the interface they leave by.
-    const size_t mtu = leavesByInterface(address) ? driver_.interfaceMtu(address.interfaceIndex) : 65535;
-    const uint64_t packet = ++packets_;
-    targets_.push_back(target);
-    const size_t t = targets_.size() - 1;
-    if (!unfinished && length <= mtu) {
-      pieces_.push_back({data, 0, length, t, packet, fd});
-    } else {
-      const size_t first = pieces_.size();
-      const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, driver_.nextFragmentId_.fetch_add(1),
-                                            [&](const uint8_t* piece, size_t size) {
-                                              pieces_.push_back({nullptr, cut_.size(), size, t, packet, fd});
-                                              cut_.insert(cut_.end(), piece, piece + size);
-                                              return true;
-                                            });
-      if (cut == WireCut::TooBig) {
-        pieces_.resize(first);
-        error = {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
-                 "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
-                     " and may not be fragmented"};
-        return false;
-      }
-    }
-    if (pieces_.size() >= kMaxPieces) flush();
-    return true;
-  }
-
-  // Sends everything queued. A packet of which a piece could not be sent
-  // counts as failed (see takeFailed).
-  void flush() {
-    const size_t n = pieces_.size();
-    iov_.resize(n);
-    messages_.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      const Piece& piece = pieces_[i];
-      iov_[i] = {const_cast<uint8_t*>(piece.data ? piece.data : cut_.data() + piece.offset), piece.length};
-      messages_[i] = {};
-      aim(messages_[i].msg_hdr, targets_[piece.target]);
-      messages_[i].msg_hdr.msg_iov = &iov_[i];
-      messages_[i].msg_hdr.msg_iovlen = 1;
-    }
-    size_t at = 0;
-    while (at < n) {
-      size_t end = at;
-      while (end < n && pieces_[end].fd == pieces_[at].fd && end - at < kMaxPieces) ++end;
-      const int sent = ::sendmmsg(pieces_[at].fd, messages_.data() + at, static_cast<unsigned>(end - at), 0);
-      if (sent < 0 && errno == EINTR) continue;
-      if (sent <= 0) {
-        // This piece failed; the rest are tried on their own.
-        error_ = errnoError(sent < 0 ? errno : EIO, "raw send");
-        if (pieces_[at].packet != lastFailed_) ++failed_;
-        lastFailed_ = pieces_[at].packet;
-        ++at;
-        continue;
-      }
-      at += static_cast<size_t>(sent);
-    }
-    pieces_.clear();
-    cut_.clear();
-    targets_.clear();
-  }
-
-  // Packets that failed since the last call, and the last reason.
-  size_t takeFailed(DriverError& error) {
-    const size_t failed = failed_;
-    if (failed > 0) error = error_;
-    failed_ = 0;
-    return failed;
-  }
-
- private:
-  // Pieces in one batch: a few large segments' worth.
-  static constexpr size_t kMaxPieces = 512;
-  struct Piece {
-    const uint8_t* data;  // the caller's bytes, or nullptr: at `offset` in cut_
-    size_t offset;
-    size_t length;
-    size_t target;
-    uint64_t packet;
-    int fd;
-  };
-  NfqueueDriver& driver_;
-  std::vector<Piece> pieces_;
-  std::vector<uint8_t> cut_;
-  std::vector<RawTarget> targets_;
-  std::vector<iovec> iov_;
-  std::vector<mmsghdr> messages_;
-  uint64_t packets_ = 0;
-  uint64_t lastFailed_ = 0;
-  size_t failed_ = 0;
-  DriverError error_;
-};
+ResendWay NfqueueDriver::resendWay(const PacketAddress& address) {
+  ResendWay way;
+  way.unfinished = (address.driverData & kUnfinished) != 0;
+  way.pinned = leavesByInterface(address);
+  // Arriving copies go to this machine over loopback, whose MTU takes any
+  // packet; leaving and forwarded ones must fit the interface they leave by.
+  if (way.pinned) way.mtu = interfaceMtu(address.interfaceIndex);
+  return way;
+}
 
 DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
-  RawBatch one(*this);
+  RawResend one(raw4_.get(), raw6_.get(), nextFragmentId_);
   DriverError error;
-  if (!one.add(data, length, address, error)) return error;
+  if (!one.add(data, length, address, resendWay(address), error)) return error;
   one.flush();
   one.takeFailed(error);
   return error;
@@ -897,7 +714,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     return 0;
   }
   const bool capture = receiver_.load() == std::this_thread::get_id();
-  RawBatch& raw = capture ? *captureRaw_ : *releaseRaw_;
+  RawResend& raw = capture ? *captureRaw_ : *releaseRaw_;
   // The other thread's accept verdicts go out together at the end.
   char verdicts[kRawBatch * kVerdictBytes];
   size_t verdictLength = 0;
@@ -908,7 +725,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     if (a.copy && (a.driverData & kTruncated)) continue;  // no whole bytes to copy
     if (a.copy || (a.driverData & kLeftQueue)) {
       if (!leavesByInterface(a) && !a.outbound && groupDestination(p.data, p.length)) continue;
-      if (!raw.add(p.data, p.length, a, error)) ++failed;
+      if (!raw.add(p.data, p.length, a, resendWay(a), error)) ++failed;
       continue;
     }
     if (capture || verdictLength + kVerdictBytes > sizeof verdicts) {

@@ -46,6 +46,7 @@
 #include "platform/linux/driver_filter.h"
 #include "platform/linux/nft_table.h"
 #include "platform/linux/queue_watcher.h"
+#include "platform/linux/raw_resend.h"
 #include "platform/linux/unique_fd.h"
 
 struct mnl_socket;
@@ -91,7 +92,6 @@ class NfqueueDriver final : public PacketDriver {
     void operator()(mnl_socket* s) const;
   };
   // Raw re-sends collected for one sendmmsg call.
-  class RawBatch;
 
   DriverError openQueue(const DirectionUses& uses);
   DriverError openMonitor();
@@ -112,6 +112,8 @@ class NfqueueDriver final : public PacketDriver {
   void flushVerdicts();
   // Notes a packet id taken from queue `index`.
   void noteTaken(int index, uint32_t id);
+  // How a packet that left the kernel queue goes back out.
+  ResendWay resendWay(const PacketAddress& address);
   // One re-send on its own (the single-packet send).
   DriverError rawSend(const uint8_t* data, size_t length, const PacketAddress& address);
   size_t interfaceMtu(uint32_t ifindex);
@@ -134,7 +136,7 @@ class NfqueueDriver final : public PacketDriver {
   UniqueFd wake_;        // eventfd: a receive shutdown wakes the blocked poll
   UniqueFd raw4_, raw6_;
   // Re-sends of the receiving thread, and of the other sending thread.
-  std::unique_ptr<RawBatch> captureRaw_, releaseRaw_;
+  std::unique_ptr<RawResend> captureRaw_, releaseRaw_;
   UniqueFd packetSocket_;  // passive monitor
   std::mutex mtuMutex_;
   std::vector<std::pair<uint32_t, size_t>> mtus_;
