@@ -29,6 +29,16 @@ WindowGeometry initialWindowGeometry(const ScreenRect& work) {
   return g;
 }
 
+WindowGeometry windowGeometryFor(const ScreenRect& work, int width, int height) {
+  WindowGeometry g = initialWindowGeometry(work);
+  if (width <= 0 || height <= 0) return g;
+  g.width = width;
+  g.height = height;
+  g.x = work.left + (workWidth(work) - width) / 2;
+  g.y = work.top + (workHeight(work) - height) / 2;
+  return g;
+}
+
 float uiScaleFor(const ScreenRect& work) {
   float sx = static_cast<float>(workWidth(work)) / 1500.0f;
   float sy = static_cast<float>(workHeight(work)) / 900.0f;

@@ -19,6 +19,9 @@ constexpr int kResizeBorder = 8;
 // 96 % of the work area, at most 1500 x 900, at least 720 x 480 unless the
 // work area itself is smaller; centred in it.
 WindowGeometry initialWindowGeometry(const ScreenRect& work);
+// The window asked for on the command line (`width` x `height`, 0 for the
+// default), centred in the work area like the default.
+WindowGeometry windowGeometryFor(const ScreenRect& work, int width, int height);
 
 // The font scale for a work area: clamp(min(w / 1500, h / 900), 0.74, 1.08).
 float uiScaleFor(const ScreenRect& work);

@@ -196,14 +196,7 @@ struct DesktopWindow {
 };
 
 bool openWindow(const CommandLine& cl, const ScreenRect& work, DesktopWindow& out) {
-  WindowGeometry geometry = initialWindowGeometry(work);
-  if (cl.windowWidth > 0) {
-    // Asked for on the command line: centred in the work area like the default.
-    geometry.width = cl.windowWidth;
-    geometry.height = cl.windowHeight;
-    geometry.x = work.left + (work.right - work.left - geometry.width) / 2;
-    geometry.y = work.top + (work.bottom - work.top - geometry.height) / 2;
-  }
+  const WindowGeometry geometry = windowGeometryFor(work, cl.windowWidth, cl.windowHeight);
 
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

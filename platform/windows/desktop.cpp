@@ -228,6 +228,70 @@ struct WindowClass {
   }
 };
 
+// The frames until the window closes, the program is told to quit or the
+// screenshot is taken; the exit code.
+int runFrames(const CommandLine& cl, HWND window, D3D11Renderer& renderer, WindowLink& link, Editor& editor,
+              GuiSettingsFile& guiSettings) {
+  const auto interval = displayInterval();
+  auto lastFrame = std::chrono::steady_clock::now();
+  int framesDrawn = 0;
+  int exitCode = 0;
+  bool done = false;
+  while (!done) {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+      if (message.message == WM_QUIT) done = true;
+    }
+    if (done) break;
+    if (link.closeAsked) {
+      link.closeAsked = false;
+      editor.requestClose();
+    }
+
+    ImGui_ImplDX11_NewFrame();
+    ImGui_ImplWin32_NewFrame();
+    ImGui::NewFrame();
+    editor.drawFrame();
+    ImGui::Render();
+    // The font in use may ask for more room than the 720 px floor.
+    if (const int wanted = static_cast<int>(editor.minimumWindowWidth()); wanted != link.minimumWidth) {
+      link.minimumWidth = wanted;
+      RECT r{};
+      ::GetWindowRect(window, &r);
+      if (r.right - r.left < wanted && !::IsZoomed(window)) {
+        ::SetWindowPos(window, nullptr, 0, 0, wanted, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+    }
+    renderer.beginFrame(kClearColor);
+    ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
+
+    ++framesDrawn;
+    if (!cl.screenshotPath.empty() && framesDrawn >= cl.frames) {
+      std::string error;
+      if (!renderer.writeScreenshot(wideFromUtf8(cl.screenshotPath), error)) {
+        std::fprintf(stderr, "rivulo: screenshot failed: %s\n", escapeControls(error).c_str());
+        exitCode = 1;
+      }
+      done = true;
+    }
+    const bool shown = renderer.present();
+    if (editor.quitRequested()) done = true;
+    if (const std::string why = guiSettings.saveIfWanted(); !why.empty()) {
+      editor.addLog("Window layout not saved: " + why + ".");
+    }
+
+    // Minimised or covered, Present does not wait for the display: the
+    // frames go on (the hotkey and the monitor stay alive) at the
+    // display's pace instead of spinning a core.
+    const auto now = std::chrono::steady_clock::now();
+    if (!shown && now - lastFrame < interval) std::this_thread::sleep_for(interval - (now - lastFrame));
+    lastFrame = std::chrono::steady_clock::now();
+  }
+  return exitCode;
+}
+
 }  // namespace
 
 int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterStartup) {
@@ -238,7 +302,7 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   WindowClass windowClass(instance);
 
   const ScreenRect work = workAreaUnderMouse();
-  const WindowGeometry geometry = initialWindowGeometry(work);
+  const WindowGeometry geometry = windowGeometryFor(work, cl.windowWidth, cl.windowHeight);
   HWND window = ::CreateWindowExW(0, WindowClass::className().c_str(), wideFromUtf8(kWindowTitle).c_str(),
                                   WS_POPUP | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, geometry.x,
                                   geometry.y, geometry.width, geometry.height, nullptr, nullptr, instance, nullptr);
@@ -278,71 +342,13 @@ int runDesktop(const CommandLine& cl, const std::function<void(Editor&)>& afterS
   ImGui_ImplDX11_Init(renderer.device(), renderer.context());
 
   Win32WindowActions actions(window);
-  int exitCode = 0;
   std::optional<Editor> editorSlot;
   EditorServices services = makeWindowsServices(&actions, window);
   services.pingTarget = cl.pingTarget;
   editorSlot.emplace(std::move(services));
-  Editor& editor = *editorSlot;
-  if (afterStartup) afterStartup(editor);
-  {
-    const auto interval = displayInterval();
-    auto lastFrame = std::chrono::steady_clock::now();
-    int framesDrawn = 0;
-    bool done = false;
-    while (!done) {
-      MSG message;
-      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-        if (message.message == WM_QUIT) done = true;
-      }
-      if (done) break;
-      if (link.closeAsked) {
-        link.closeAsked = false;
-        editor.requestClose();
-      }
+  if (afterStartup) afterStartup(*editorSlot);
+  const int exitCode = runFrames(cl, window, renderer, link, *editorSlot, guiSettings);
 
-      ImGui_ImplDX11_NewFrame();
-      ImGui_ImplWin32_NewFrame();
-      ImGui::NewFrame();
-      editor.drawFrame();
-      ImGui::Render();
-      // The font in use may ask for more room than the 720 px floor.
-      if (const int wanted = static_cast<int>(editor.minimumWindowWidth()); wanted != link.minimumWidth) {
-        link.minimumWidth = wanted;
-        RECT r{};
-        ::GetWindowRect(window, &r);
-        if (r.right - r.left < wanted && !::IsZoomed(window)) {
-          ::SetWindowPos(window, nullptr, 0, 0, wanted, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
-      }
-      renderer.beginFrame(kClearColor);
-      ImGui_ImplDX11_RenderDrawData(ImGui::GetDrawData());
-
-      ++framesDrawn;
-      if (!cl.screenshotPath.empty() && framesDrawn >= cl.frames) {
-        std::string error;
-        if (!renderer.writeScreenshot(wideFromUtf8(cl.screenshotPath), error)) {
-          std::fprintf(stderr, "rivulo: screenshot failed: %s\n", escapeControls(error).c_str());
-          exitCode = 1;
-        }
-        done = true;
-      }
-      const bool shown = renderer.present();
-      if (editor.quitRequested()) done = true;
-      if (const std::string why = guiSettings.saveIfWanted(); !why.empty()) {
-        editor.addLog("Window layout not saved: " + why + ".");
-      }
-
-      // Minimised or covered, Present does not wait for the display: the
-      // frames go on (the hotkey and the monitor stay alive) at the
-      // display's pace instead of spinning a core.
-      const auto now = std::chrono::steady_clock::now();
-      if (!shown && now - lastFrame < interval) std::this_thread::sleep_for(interval - (now - lastFrame));
-      lastFrame = std::chrono::steady_clock::now();
-    }
-  }
   guiSettings.saveIfWanted(true);
   ImGui_ImplDX11_Shutdown();
   ImGui_ImplWin32_Shutdown();

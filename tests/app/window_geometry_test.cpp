@@ -34,6 +34,19 @@ TEST(WindowGeometry, SizeAndPositionFollowTheWorkArea) {
   EXPECT_FLOAT_EQ(uiScaleFor({0, 0, 1200, 900}), 0.8f);
 }
 
+TEST(WindowGeometry, ASizeAskedForIsCentredInTheWorkArea) {
+  const ScreenRect work{100, 50, 1100, 750};
+  const WindowGeometry asked = windowGeometryFor(work, 900, 640);
+  EXPECT_EQ(asked.x, 150);
+  EXPECT_EQ(asked.y, 80);
+  EXPECT_EQ(asked.width, 900);
+  EXPECT_EQ(asked.height, 640);
+  const WindowGeometry fallback = windowGeometryFor(work, 0, 0);
+  const WindowGeometry initial = initialWindowGeometry(work);
+  EXPECT_EQ(fallback.x, initial.x);
+  EXPECT_EQ(fallback.width, initial.width);
+}
+
 TEST(WindowGeometry, BorderHitTest) {
   const ScreenRect r{100, 100, 500, 400};
   struct HitCase {
