@@ -724,8 +724,9 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     const PacketAddress& a = p.address;
     if (a.copy && (a.driverData & kTruncated)) continue;  // no whole bytes to copy
     if (a.copy || (a.driverData & kLeftQueue)) {
-      if (!leavesByInterface(a) && !a.outbound && groupDestination(p.data, p.length)) continue;
-      if (!raw.add(p.data, p.length, a, resendWay(a), error)) ++failed;
+      const ResendWay way = resendWay(a);
+      if (!way.pinned && !a.outbound && groupDestination(p.data, p.length)) continue;
+      if (!raw.add(p.data, p.length, a, way, error)) ++failed;
       continue;
     }
     if (capture || verdictLength + kVerdictBytes > sizeof verdicts) {
