@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_stream.h"
 
 namespace rivulo {
 namespace {
@@ -129,19 +130,12 @@ TEST(CommandLine, AnswersWithoutWork) {
       {{"demo.lwv"}, std::nullopt, "", ""},
   };
   for (const Case& c : cases) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    ASSERT_TRUE(out != nullptr && err != nullptr);
-    EXPECT_EQ(answerWithoutWork(parse(c.args), out, err), c.exitCode) << c.args.front();
-    const auto text = [](std::FILE* f) {
-      std::string all(static_cast<size_t>(std::ftell(f)), '\0');
-      std::rewind(f);
-      all.resize(std::fread(all.data(), 1, all.size(), f));
-      std::fclose(f);
-      return all;
-    };
-    const std::string printed = text(out);
-    const std::string complained = text(err);
+    test::TempStream out;
+    test::TempStream err;
+    ASSERT_TRUE(out.get() != nullptr && err.get() != nullptr);
+    EXPECT_EQ(answerWithoutWork(parse(c.args), out.get(), err.get()), c.exitCode) << c.args.front();
+    const std::string printed = out.text();
+    const std::string complained = err.text();
     EXPECT_NE(printed.find(c.out), std::string::npos) << printed;
     EXPECT_NE(complained.find(c.err), std::string::npos) << complained;
     EXPECT_EQ(complained.find('\x1b'), std::string::npos) << complained;

@@ -12,6 +12,7 @@
 #include "tests/support/fake_packet_driver.h"
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/temp_stream.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -23,35 +24,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The pipeline's output so far, read from the temporary stream it writes to.
-std::string outputOf(std::FILE* stream) {
-  std::fflush(stream);
-  const long end = std::ftell(stream);
-  std::string text(static_cast<size_t>(end), '\0');
-  std::rewind(stream);
-  const size_t got = std::fread(text.data(), 1, text.size(), stream);
-  text.resize(got);
-  std::fseek(stream, 0, SEEK_END);
-  return text;
-}
-
 class HeadlessPipeline : public ::testing::Test {
  protected:
   ~HeadlessPipeline() override {
     stop = true;
     if (run.joinable()) run.join();
-    std::fclose(out);
   }
   void start() {
     HeadlessOptions options;
     options.projectPath = design;
     options.seconds = 30;
-    run = std::thread([this, options] { exitCode = runHeadlessPipeline(options, net->factory(), out, stop); });
+    run = std::thread([this, options] { exitCode = runHeadlessPipeline(options, net->factory(), out.get(), stop); });
   }
   // Waits until the output holds `text`.
   bool waitFor(const std::string& text) {
     for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;) {
-      if (outputOf(out).find(text) != std::string::npos) return true;
+      if (out.text().find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -60,7 +48,7 @@ class HeadlessPipeline : public ::testing::Test {
   test::TempFolder folder;
   std::string design = folder.write("design.lwv", test::kWorkedExampleProject);
   std::shared_ptr<test::FakeNetwork> net = test::FakeNetwork::create();
-  std::FILE* out = std::tmpfile();
+  test::TempStream out;  // the pipeline's output
   std::atomic<bool> stop{false};
   std::atomic<int> exitCode{-1};
   std::thread run;
@@ -95,7 +83,7 @@ TEST_F(HeadlessPipeline, TheWatchedFileMayVanishOrTurnIntoAnythingWithoutHarm) {
   stop = true;
   run.join();
   EXPECT_EQ(exitCode, 0);
-  EXPECT_NE(outputOf(out).find("Simulation stopped. Held packets were flushed."), std::string::npos);
+  EXPECT_NE(out.text().find("Simulation stopped. Held packets were flushed."), std::string::npos);
 }
 #endif
 

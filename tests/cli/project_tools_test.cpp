@@ -8,6 +8,7 @@
 
 #include "tests/support/graph_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/temp_stream.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -21,13 +22,9 @@ using test::readFile;
 // Runs a tool with its output going to a temporary stream; returns exit code and text.
 template <typename Tool>
 std::pair<int, std::string> capture(Tool tool) {
-  std::FILE* stream = std::tmpfile();
-  const int code = tool(stream);
-  std::string text;
-  std::rewind(stream);
-  for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
-  std::fclose(stream);
-  return {code, text};
+  test::TempStream stream;
+  const int code = tool(stream.get());
+  return {code, stream.text()};
 }
 
 TEST(ProjectTools, CheckPrintsTheLoadLinesAndTellsByExitCode) {

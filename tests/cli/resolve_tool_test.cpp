@@ -6,19 +6,15 @@
 #include <string>
 
 #include "cli/project_tools.h"
+#include "tests/support/temp_stream.h"
 
 namespace rivulo {
 namespace {
 
 std::string runResolve(const std::string& path, int& code) {
-  std::FILE* out = std::tmpfile();
-  code = runResolveProject(path, out);
-  std::rewind(out);
-  std::string text;
-  char buffer[256];
-  while (std::fgets(buffer, sizeof buffer, out) != nullptr) text += buffer;
-  std::fclose(out);
-  return text;
+  test::TempStream out;
+  code = runResolveProject(path, out.get());
+  return out.text();
 }
 
 class ResolveTool : public ::testing::Test {
