@@ -75,16 +75,14 @@ bool RawResend::add(const uint8_t* data, size_t length, const PacketAddress& add
     error = {DriverErrorKind::Other, static_cast<uint32_t>(EAFNOSUPPORT), "packet family"};
     return false;
   }
-  const bool unfinished = way.unfinished;
-  const size_t mtu = way.mtu;
   const uint64_t packet = ++packets_;
   targets_.push_back(target);
   const size_t t = targets_.size() - 1;
-  if (!unfinished && length <= mtu) {
+  if (!way.unfinished && length <= way.mtu) {
     pieces_.push_back({data, 0, length, t, packet, fd});
   } else {
     const size_t first = pieces_.size();
-    const WireCut cut = forEachWirePacket(data, length, mtu, unfinished, fragmentIds_.fetch_add(1),
+    const WireCut cut = forEachWirePacket(data, length, way.mtu, way.unfinished, fragmentIds_.fetch_add(1),
                                           [&](const uint8_t* piece, size_t size) {
                                             pieces_.push_back({nullptr, cut_.size(), size, t, packet, fd});
                                             cut_.insert(cut_.end(), piece, piece + size);
@@ -93,7 +91,7 @@ bool RawResend::add(const uint8_t* data, size_t length, const PacketAddress& add
     if (cut == WireCut::TooBig) {
       pieces_.resize(first);
       error = {DriverErrorKind::Other, static_cast<uint32_t>(EMSGSIZE),
-               "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(mtu) +
+               "a packet of " + std::to_string(length) + " bytes is larger than the MTU of " + std::to_string(way.mtu) +
                    " and may not be fragmented"};
       return false;
     }
