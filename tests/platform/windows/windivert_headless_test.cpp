@@ -3,7 +3,6 @@
 // says when the library is missing or refuses.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,14 +107,26 @@ TEST(WinDivertHeadless, StopFlushesEveryHeldPacketBeforeClosing) {
   EXPECT_EQ(run.exitCode, 0u) << run.output;
 
   const std::vector<RecordedCall> calls = folder.record();
+  // The calls in order, repeats in a row as one. The end of the receive is
+  // kept apart: the capture thread sees it somewhere between the shutdown
+  // and the close, and the release thread may send the held packets before
+  // or after that moment.
   std::vector<std::string> order;
-  for (const RecordedCall& call : calls) {
-    if (order.empty() || order.back() != call.name) order.push_back(call.name);
+  size_t shutAt = calls.size(), endAt = calls.size(), closeAt = calls.size();
+  for (size_t i = 0; i < calls.size(); ++i) {
+    const std::string& name = calls[i].name;
+    if (name == "shutdown" && shutAt == calls.size()) shutAt = i;
+    if (name == "close") closeAt = i;
+    if (name == "recv-end") {
+      endAt = i;
+      continue;
+    }
+    if (order.empty() || order.back() != name) order.push_back(name);
   }
+  EXPECT_TRUE(shutAt < endAt && endAt < closeAt) << run.output;
   // The inbound packet passes at once; the three held ones go out only at
   // the stop, after the receive side is shut and before the handle closes.
-  const std::vector<std::string> expected = {"open",     "set-param", "recv", "send", "recv",
-                                             "shutdown", "recv-end",  "send", "close"};
+  const std::vector<std::string> expected = {"open", "set-param", "recv", "send", "recv", "shutdown", "send", "close"};
   EXPECT_EQ(order, expected) << run.output;
 
   ASSERT_FALSE(calls.empty());
