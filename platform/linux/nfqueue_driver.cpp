@@ -312,9 +312,9 @@ DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
     recvMessages_[i].msg_hdr.msg_iov = &recvIovecs_[i];
     recvMessages_[i].msg_hdr.msg_iovlen = 1;
   }
-  batch_.assign(kBatchBytes, 0);
-  batchLength_ = 0;
-  batchCount_ = 0;
+  batch_.clear();
+  batch_.reserve(kBatchBytes);
+  verdicts_.clear();
 
   QueueSelection selection;
   for (int direction : {kArriving, kSent}) {
@@ -641,11 +641,24 @@ size_t NfqueueDriver::interfaceMtu(uint32_t ifindex) {
 }
 
 void NfqueueDriver::flushVerdicts() {
-  if (batchLength_ == 0 || !nl_) return;
+  if (verdicts_.empty() || !nl_) return;
+  // A queue whose every waiting packet is answered here takes runs of equal
+  // answers as one message: the usual case, where the kernel's work per
+  // message is most of what a passing packet costs. Another thread's
+  // answers are counted off only once they are sent, so a packet it is
+  // about to release is never taken for one of ours.
+  batch_.clear();
+  verdicts_.build(
+      [this](uint16_t queue) {
+        const int index = queueIndexOfNumber(queue);
+        return heldInKernel_[index].load() == static_cast<int64_t>(verdicts_.countFor(queue));
+      },
+      batch_);
   // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
-  mnl_socket_sendto(nl_.get(), batch_.data(), batchLength_);
-  batchLength_ = 0;
-  batchCount_ = 0;
+  mnl_socket_sendto(nl_.get(), batch_.data(), batch_.size());
+  for (const VerdictBatch::Entry& e : verdicts_.entries())
+    heldInKernel_[queueIndexOfNumber(e.queue)].fetch_sub(1, std::memory_order_relaxed);
+  verdicts_.clear();
 }
 
 void NfqueueDriver::noteTaken(int index, uint32_t id) {
@@ -659,20 +672,18 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
   if (!nl_) return;
   const int index = queueIndex(address);
   const uint16_t queue = kQueueNumbers[index];
-  heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
   if (receiver_.load() != std::this_thread::get_id()) {
     // The release thread: nobody would flush a batch for it soon.
     char buf[kVerdictBytes * 2];
     nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, queue);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
     mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
+    heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
     return;
   }
   // The receiving thread's own batch: no lock.
-  nlmsghdr* nlh = nfq_nlmsg_put(batch_.data() + batchLength_, NFQNL_MSG_VERDICT, queue);
-  nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
-  batchLength_ += NLMSG_ALIGN(nlh->nlmsg_len);
-  if (++batchCount_ >= kBatchVerdicts || batchLength_ + kVerdictBytes * 2 > batch_.size()) flushVerdicts();
+  verdicts_.add(queue, address.packetId, v);
+  if (verdicts_.size() >= kBatchVerdicts) flushVerdicts();
 }
 
 // Re-sends collected so that few sendmmsg calls hand them all to the kernel:
@@ -718,6 +729,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
   // The other thread's accept verdicts go out together at the end.
   char verdicts[kRawBatch * kVerdictBytes];
   size_t verdictLength = 0;
+  int64_t answered[kQueueCount] = {};
   size_t failed = 0;
   for (size_t i = 0; i < count; ++i) {
     const OutgoingPacket& p = packets[i];
@@ -734,7 +746,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
       continue;
     }
     const int index = queueIndex(a);
-    heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
+    ++answered[index];
     nlmsghdr* nlh = nfq_nlmsg_put(verdicts + verdictLength, NFQNL_MSG_VERDICT, kQueueNumbers[index]);
     nfq_nlmsg_verdict_put(nlh, static_cast<int>(a.packetId), NF_ACCEPT);
     verdictLength += NLMSG_ALIGN(nlh->nlmsg_len);
@@ -743,6 +755,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
   failed += raw.takeFailed(error);
   // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
   if (verdictLength > 0) mnl_socket_sendto(nl_.get(), verdicts, verdictLength);
+  for (int q = 0; q < kQueueCount; ++q) heldInKernel_[q].fetch_sub(answered[q], std::memory_order_relaxed);
   return count - std::min(failed, count);
 }
 

@@ -48,6 +48,7 @@
 #include "platform/linux/queue_watcher.h"
 #include "platform/linux/raw_resend.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/linux/verdict_batch.h"
 
 struct mnl_socket;
 
@@ -170,9 +171,8 @@ class NfqueueDriver final : public PacketDriver {
 
   // The receiving thread's verdicts, sent together (its thread only, and
   // the closing thread once the others have ended).
-  std::vector<char> batch_;
-  size_t batchLength_ = 0;
-  int batchCount_ = 0;
+  VerdictBatch verdicts_;
+  std::vector<char> batch_;  // their messages
   std::atomic<std::thread::id> receiver_{};
 
   std::atomic<int64_t> heldInKernel_[kQueueCount] = {0, 0, 0, 0};

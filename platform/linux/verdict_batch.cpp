@@ -1,0 +1,54 @@
+#include "platform/linux/verdict_batch.h"
+
+#include <libmnl/libmnl.h>
+#include <linux/netfilter.h>
+#include <linux/netfilter/nfnetlink.h>
+#include <linux/netfilter/nfnetlink_queue.h>
+// The library header declares its own copies of some kernel structures.
+#include <libnetfilter_queue/libnetfilter_queue.h>
+
+#include <algorithm>
+
+namespace rivulo {
+
+namespace {
+
+void append(std::vector<char>& out, int type, const VerdictBatch::Entry& e) {
+  // A verdict message is a netlink header, the nfgenmsg and one attribute.
+  char buf[64];
+  nlmsghdr* nlh = nfq_nlmsg_put(buf, type, e.queue);
+  nfq_nlmsg_verdict_put(nlh, static_cast<int>(e.id), e.verdict);
+  out.insert(out.end(), buf, buf + NLMSG_ALIGN(nlh->nlmsg_len));
+}
+
+// Ids of a queue wrap around; within the packets that wait they are ordered.
+bool before(uint32_t a, uint32_t b) { return static_cast<int32_t>(a - b) < 0; }
+
+}  // namespace
+
+size_t VerdictBatch::countFor(uint16_t queue) const {
+  return static_cast<size_t>(
+      std::count_if(entries_.begin(), entries_.end(), [queue](const Entry& e) { return e.queue == queue; }));
+}
+
+void VerdictBatch::build(const std::function<bool(uint16_t)>& whole, std::vector<char>& out) {
+  // By queue, and within a queue by id: the order of answers does not
+  // matter to the kernel, and runs of equal verdicts become neighbours.
+  std::sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.queue != b.queue ? a.queue < b.queue : before(a.id, b.id); });
+  for (size_t begin = 0; begin < entries_.size();) {
+    size_t end = begin;
+    while (end < entries_.size() && entries_[end].queue == entries_[begin].queue) ++end;
+    const bool collapse = whole(entries_[begin].queue);
+    for (size_t i = begin; i < end; ++i) {
+      if (!collapse) {
+        append(out, NFQNL_MSG_VERDICT, entries_[i]);
+      } else if (i + 1 == end || entries_[i + 1].verdict != entries_[i].verdict) {
+        append(out, NFQNL_MSG_VERDICT_BATCH, entries_[i]);
+      }
+    }
+    begin = end;
+  }
+}
+
+}  // namespace rivulo
