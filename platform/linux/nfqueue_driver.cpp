@@ -4,14 +4,14 @@
 //   what the engine needs ........ setUses, setCopyRanges, passedCounts
 //   receiving .................... waitReadable, receive, receiveSniffed, receiveBatch, nextQueued
 //   verdicts ..................... flushVerdicts, noteTaken, verdict
-//   re-sending ................... resendWay, rawSend, send, sendBatch (the raw sockets: raw_resend)
+//   re-sending ................... resendWay, straightToLink, rawSend, send, sendBatch
+//                                  (through the IP stack: raw_resend; straight to the link: packet_resend)
 //   holding and dropping ......... hold, discard
 //   closing ...................... shutdown, drainInFlight, close, queueFull
 #include "platform/linux/nfqueue_driver.h"
 
 #include <arpa/inet.h>
 #include <libmnl/libmnl.h>
-#include <linux/if_packet.h>
 #include <linux/netfilter.h>
 #include <linux/netfilter/nfnetlink.h>
 #include <linux/netfilter/nfnetlink_queue.h>
@@ -19,6 +19,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
+#include <netpacket/packet.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
@@ -47,12 +48,13 @@ namespace rivulo {
 namespace {
 
 // driverData bits.
-constexpr uint64_t kLeftQueue = 1;   // dropped from the kernel queue; send = raw re-send
-constexpr uint64_t kUnfinished = 2;  // checksum left to the card, or a GSO/GRO packet
-constexpr uint64_t kTruncated = 4;   // we hold only a part of it: never re-send, keep its slot
-constexpr uint64_t kForwarded = 16;  // routed through this machine; interfaceIndex is where it leaves
-constexpr uint64_t kKeepSlot = 32;   // a raw socket cannot send it: it waits in the queue when held
-constexpr int kQueueShift = 8;       // bits 8-9: the index of the queue it came from
+constexpr uint64_t kLeftQueue = 1;         // dropped from the kernel queue; send = a re-send of ours
+constexpr uint64_t kUnfinished = 2;        // checksum left to the card, or a GSO/GRO packet
+constexpr uint64_t kTruncated = 4;         // we hold only a part of it: never re-send, keep its slot
+constexpr uint64_t kForwarded = 16;        // routed through this machine; interfaceIndex is where it leaves
+constexpr uint64_t kKeepSlot = 32;         // a raw socket cannot send it: it waits in the queue when held
+constexpr uint64_t kChecksumPartial = 64;  // its checksum holds only the pseudo-header's sum
+constexpr int kQueueShift = 8;             // bits 8-9: the index of the queue it came from
 constexpr uint64_t kQueueBits = uint64_t{3} << kQueueShift;
 
 int queueIndex(const PacketAddress& address) {
@@ -302,6 +304,8 @@ DriverError NfqueueDriver::openQueue(const DirectionUses& uses) {
   if (raw6_) setsockopt(raw6_.get(), SOL_SOCKET, SO_SNDBUFFORCE, &sndbuf, sizeof sndbuf);
   captureRaw_ = std::make_unique<RawResend>(raw4_.get(), raw6_.get(), nextFragmentId_);
   releaseRaw_ = std::make_unique<RawResend>(raw4_.get(), raw6_.get(), nextFragmentId_);
+  captureLink_ = std::make_unique<PacketResend>(NftTable::ownName());
+  releaseLink_ = std::make_unique<PacketResend>(NftTable::ownName());
 
   // Room for every datagram of one recvmmsg, allocated once per open.
   recvBuffers_.assign(kRecvBatch * kRecvRoom, 0);
@@ -595,6 +599,7 @@ bool NfqueueDriver::nextQueued(ReceivedPacket& packet) {
     if (attr[NFQA_SKB_INFO]) {
       const uint32_t info = ntohl(mnl_attr_get_u32(attr[NFQA_SKB_INFO]));
       if (info & (NFQA_SKB_CSUMNOTREADY | NFQA_SKB_GSO)) packet.address.driverData |= kUnfinished;
+      if (info & NFQA_SKB_CSUMNOTREADY) packet.address.driverData |= kChecksumPartial;
       large = (info & NFQA_SKB_GSO) != 0;
     }
     // What the link carries: a large segment or datagram leaves as several
@@ -701,6 +706,15 @@ ResendWay NfqueueDriver::resendWay(const PacketAddress& address) {
   return way;
 }
 
+bool NfqueueDriver::straightToLink(const PacketAddress& address, const ResendWay& way) const {
+  // This machine's own leaving packets only: a forwarded one keeps its slot
+  // in the queue, an arriving one goes to this machine. A checksum the card
+  // was to finish must be one the card can finish.
+  if (!way.pinned || !address.outbound) return false;
+  if (address.driverData & kForwarded) return false;
+  return !(address.driverData & kUnfinished) || (address.driverData & kChecksumPartial);
+}
+
 DriverError NfqueueDriver::rawSend(const uint8_t* data, size_t length, const PacketAddress& address) {
   RawResend one(raw4_.get(), raw6_.get(), nextFragmentId_);
   DriverError error;
@@ -726,6 +740,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
   }
   const bool capture = receiver_.load() == std::this_thread::get_id();
   RawResend& raw = capture ? *captureRaw_ : *releaseRaw_;
+  PacketResend& link = capture ? *captureLink_ : *releaseLink_;
   // The other thread's accept verdicts go out together at the end.
   char verdicts[kRawBatch * kVerdictBytes];
   size_t verdictLength = 0;
@@ -738,6 +753,12 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     if (a.copy || (a.driverData & kLeftQueue)) {
       const ResendWay way = resendWay(a);
       if (!way.pinned && !a.outbound && groupDestination(p.data, p.length)) continue;
+      // Each way in order: what one has queued leaves before the other's.
+      if (straightToLink(a, way)) {
+        if (raw.pending()) raw.flush();
+        if (link.add(p.data, p.length, a.interfaceIndex, way.mtu, (a.driverData & kUnfinished) != 0)) continue;
+      }
+      if (link.pending()) link.flush();
       if (!raw.add(p.data, p.length, a, way, error)) ++failed;
       continue;
     }
@@ -752,7 +773,9 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
     verdictLength += NLMSG_ALIGN(nlh->nlmsg_len);
   }
   raw.flush();
+  link.flush();
   failed += raw.takeFailed(error);
+  failed += link.takeFailed(error);
   // Verdicts are not acknowledged; a failure (the id is gone) has no remedy.
   if (verdictLength > 0) mnl_socket_sendto(nl_.get(), verdicts, verdictLength);
   for (int q = 0; q < kQueueCount; ++q) heldInKernel_[q].fetch_sub(answered[q], std::memory_order_relaxed);

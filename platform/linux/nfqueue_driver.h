@@ -45,6 +45,7 @@
 #include "engine/packet_driver.h"
 #include "platform/linux/driver_filter.h"
 #include "platform/linux/nft_table.h"
+#include "platform/linux/packet_resend.h"
 #include "platform/linux/queue_watcher.h"
 #include "platform/linux/raw_resend.h"
 #include "platform/linux/unique_fd.h"
@@ -117,6 +118,9 @@ class NfqueueDriver final : public PacketDriver {
   ResendWay resendWay(const PacketAddress& address);
   // One re-send on its own (the single-packet send).
   DriverError rawSend(const uint8_t* data, size_t length, const PacketAddress& address);
+  // Whether a re-send may go straight to its link (PacketResend) rather
+  // than through the IP stack.
+  bool straightToLink(const PacketAddress& address, const ResendWay& way) const;
   size_t interfaceMtu(uint32_t ifindex);
   void drainInFlight(int graceMs);
 
@@ -138,6 +142,7 @@ class NfqueueDriver final : public PacketDriver {
   UniqueFd raw4_, raw6_;
   // Re-sends of the receiving thread, and of the other sending thread.
   std::unique_ptr<RawResend> captureRaw_, releaseRaw_;
+  std::unique_ptr<PacketResend> captureLink_, releaseLink_;
   UniqueFd packetSocket_;  // passive monitor
   std::mutex mtuMutex_;
   std::vector<std::pair<uint32_t, size_t>> mtus_;

@@ -47,6 +47,7 @@ class RawResend {
   // Sends everything queued. A packet of which a piece could not be sent
   // counts as failed (see takeFailed).
   void flush();
+  bool pending() const { return !pieces_.empty(); }
   // Packets that failed since the last call, and the last reason.
   size_t takeFailed(DriverError& error);
 

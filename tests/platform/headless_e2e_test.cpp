@@ -399,6 +399,33 @@ TEST_F(HeadlessE2E, RunsAsAnUnprivilegedUserWithFileCapabilities) {
 
 // Our nftables table and the rules of an iptables-legacy system live side
 // by side: both see the traffic and neither removes the other's.
+// Held leaving packets go straight to their link only while nobody else has
+// rules here; a firewall rule added during the run still stops them (within
+// a second), as it does on their way back through the IP stack.
+TEST_F(HeadlessE2E, AFirewallRuleAddedWhileRunningStillStopsHeldPackets) {
+  writeProject({{5, 30}}, {});
+  Headless run(net_->a(), project_.string(), "udp");
+  ASSERT_TRUE(run.waitStarted()) << run.output();
+  net_->in(net_->a(), std::string("ping -c1 -W1 ") + NamespacePair::kAddrB);
+  auto arriving = [&](uint16_t port) {
+    test::UdpReceiver receiver(net_->b(), false, port, 200);
+    EXPECT_TRUE(receiver.ok());
+    EXPECT_EQ(test::sendUdp(net_->a(), NamespacePair::kAddrB, port, 40, 200), 40);
+    return receiver.collect(500, 5000).received;
+  };
+  EXPECT_EQ(arriving(6300), 40);
+  const std::string firewall =
+      "table inet firewall { chain out { type filter hook output priority 0; "
+      "udp dport 6301 drop; }; }";
+  ASSERT_EQ(net_->in(net_->a(), "echo \"" + firewall + "\" | nft -f -").exitCode, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_EQ(arriving(6301), 0) << "the firewall's drop rule was bypassed";
+  EXPECT_EQ(arriving(6302), 40);
+  // The IP stack refused exactly those: the firewall's drop.
+  const std::string out = stop(run);
+  EXPECT_NE(out.find("SEND FAILED 40\n"), std::string::npos) << out;
+}
+
 TEST_F(HeadlessE2E, WorksBesideIptablesLegacyRules) {
   if (!test::commandExists("iptables-legacy")) GTEST_SKIP() << "needs iptables-legacy";
   ASSERT_EQ(net_->in(net_->a(), "iptables-legacy -t mangle -A OUTPUT -p icmp -j ACCEPT").exitCode, 0);

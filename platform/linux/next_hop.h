@@ -1,0 +1,63 @@
+#pragma once
+// The link address a leaving packet is sent to: the route the kernel would
+// take for its destination through a given interface, and the neighbour
+// entry of that route's next hop, asked of the kernel over rtnetlink and kept
+// for a moment. Only Ethernet-like links whose neighbour is known answer;
+// anything else (a tunnel, loopback, a route through another interface, a
+// neighbour not yet resolved, IPsec policies, netfilter rules of anyone
+// else) has no answer and the caller sends the packet the ordinary way,
+// through the IP stack.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/linux/unique_fd.h"
+
+namespace rivulo {
+
+class NextHops {
+ public:
+  struct LinkTarget {
+    uint8_t address[6] = {};  // the next hop's
+    uint8_t source[6] = {};   // the interface's own
+  };
+
+  // `ownTable`: the nftables table whose rules are ours; any other rule in
+  // this network namespace is met only on the way through the IP stack.
+  explicit NextHops(std::string ownTable);
+  // False when the packet should go through the IP stack instead.
+  bool find(uint32_t interfaceIndex, const uint8_t* packet, size_t length, LinkTarget& target);
+  // Forgets every answer (an interface or a neighbour changed).
+  void clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    uint32_t interfaceIndex = 0;
+    uint8_t family = 0;
+    uint8_t destination[16] = {};
+    bool found = false;
+    LinkTarget target;
+    std::chrono::steady_clock::time_point until;
+  };
+  bool resolve(Entry& entry);
+  // One request and its answer; the answer's bytes in reply_.
+  bool ask(const void* request, size_t length, uint16_t answerType);
+  // The interface's own link address, when it is an Ethernet-like link.
+  bool ethernetLike(uint32_t interfaceIndex, uint8_t source[6]);
+  bool ipsecPolicies();
+  bool otherRules();
+
+  UniqueFd route_;
+  UniqueFd xfrm_;
+  UniqueFd tables_;  // nftables, for chains that translate addresses
+  UniqueFd query_;   // for interface look-ups
+  uint32_t sequence_ = 0;
+  std::vector<char> reply_;
+  std::vector<Entry> entries_;
+  std::chrono::steady_clock::time_point policiesCheckedAt_{};
+  bool stackDecides_ = true;  // until checked
+  std::string ownTable_;
+};
+
+}  // namespace rivulo
