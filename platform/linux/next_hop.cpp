@@ -54,7 +54,7 @@ NextHops::NextHops(std::string ownTable)
       reply_(MNL_SOCKET_BUFFER_SIZE),
       ownTable_(std::move(ownTable)) {}
 
-bool NextHops::find(uint32_t interfaceIndex, const uint8_t* packet, size_t length, LinkTarget& target) {
+bool NextHops::find(uint32_t interfaceIndex, uint32_t mark, const uint8_t* packet, size_t length, LinkTarget& target) {
   if (!route_ || interfaceIndex == 0 || length < 20) return false;
   const auto now = std::chrono::steady_clock::now();
   // IPsec policies decide in the IP stack whether a packet is sealed, and a
@@ -69,19 +69,23 @@ bool NextHops::find(uint32_t interfaceIndex, const uint8_t* packet, size_t lengt
   if (stackDecides_) return false;
   Entry key;
   key.interfaceIndex = interfaceIndex;
+  key.mark = mark;
   const uint8_t version = packet[0] >> 4;
   if (version == 4) {
     key.family = AF_INET;
+    std::memcpy(key.source, packet + 12, 4);
     std::memcpy(key.destination, packet + 16, 4);
   } else if (version == 6 && length >= 40) {
     key.family = AF_INET6;
+    std::memcpy(key.source, packet + 8, 16);
     std::memcpy(key.destination, packet + 24, 16);
   } else {
     return false;
   }
   auto same = [&](const Entry& e) {
-    return e.interfaceIndex == key.interfaceIndex && e.family == key.family &&
-           std::memcmp(e.destination, key.destination, sizeof key.destination) == 0;
+    return e.interfaceIndex == key.interfaceIndex && e.family == key.family && e.mark == key.mark &&
+           std::memcmp(e.destination, key.destination, sizeof key.destination) == 0 &&
+           std::memcmp(e.source, key.source, sizeof key.source) == 0;
   };
   auto it = std::find_if(entries_.begin(), entries_.end(), same);
   if (it == entries_.end() || now >= it->until) {
@@ -111,8 +115,11 @@ bool NextHops::resolve(Entry& entry) {
   auto* rtm = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
   rtm->rtm_family = entry.family;
   rtm->rtm_dst_len = static_cast<unsigned char>(addressLength * 8);
+  rtm->rtm_src_len = rtm->rtm_dst_len;
   mnl_attr_put(nlh, RTA_DST, addressLength, entry.destination);
+  mnl_attr_put(nlh, RTA_SRC, addressLength, entry.source);
   mnl_attr_put_u32(nlh, RTA_OIF, entry.interfaceIndex);
+  if (entry.mark != 0) mnl_attr_put_u32(nlh, RTA_MARK, entry.mark);
   if (!ask(request, nlh->nlmsg_len, RTM_NEWROUTE)) return false;
   auto* answer = reinterpret_cast<nlmsghdr*>(reply_.data());
   const auto* route = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(answer));

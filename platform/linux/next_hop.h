@@ -26,8 +26,10 @@ class NextHops {
   // `ownTable`: the nftables table whose rules are ours; any other rule in
   // this network namespace is met only on the way through the IP stack.
   explicit NextHops(std::string ownTable);
-  // False when the packet should go through the IP stack instead.
-  bool find(uint32_t interfaceIndex, const uint8_t* packet, size_t length, LinkTarget& target);
+  // False when the packet should go through the IP stack instead. The route
+  // is looked up as the kernel does for the packet: by its source,
+  // destination and mark, through the interface it was routed to.
+  bool find(uint32_t interfaceIndex, uint32_t mark, const uint8_t* packet, size_t length, LinkTarget& target);
   // Forgets every answer (an interface or a neighbour changed).
   void clear() { entries_.clear(); }
 
@@ -35,6 +37,8 @@ class NextHops {
   struct Entry {
     uint32_t interfaceIndex = 0;
     uint8_t family = 0;
+    uint32_t mark = 0;
+    uint8_t source[16] = {};
     uint8_t destination[16] = {};
     bool found = false;
     LinkTarget target;

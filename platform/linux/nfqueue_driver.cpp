@@ -56,6 +56,9 @@ constexpr uint64_t kKeepSlot = 32;         // a raw socket cannot send it: it wa
 constexpr uint64_t kChecksumPartial = 64;  // its checksum holds only the pseudo-header's sum
 constexpr int kQueueShift = 8;             // bits 8-9: the index of the queue it came from
 constexpr uint64_t kQueueBits = uint64_t{3} << kQueueShift;
+constexpr int kMarkShift = 32;  // bits 32-63: the packet's mark, which routing may follow
+
+uint32_t markOf(const PacketAddress& address) { return static_cast<uint32_t>(address.driverData >> kMarkShift); }
 
 int queueIndex(const PacketAddress& address) {
   return static_cast<int>((address.driverData & kQueueBits) >> kQueueShift);
@@ -573,6 +576,8 @@ bool NfqueueDriver::nextQueued(ReceivedPacket& packet) {
     const bool outbound = forwarded ? sentByDevice(indev, outdev) : ph->hook == NF_INET_LOCAL_OUT;
     const uint32_t ifindex = forwarded || outbound ? outdev : indev;
     if (forwarded) taken.driverData |= kForwarded;
+    if (attr[NFQA_MARK])
+      taken.driverData |= static_cast<uint64_t>(ntohl(mnl_attr_get_u32(attr[NFQA_MARK]))) << kMarkShift;
     const bool loopback = !forwarded && ifindex != 0 && ifindex == loIndex_;
     const uint8_t* payload = nullptr;
     size_t payloadLength = 0;
@@ -756,7 +761,8 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
       // Each way in order: what one has queued leaves before the other's.
       if (straightToLink(a, way)) {
         if (raw.pending()) raw.flush();
-        if (link.add(p.data, p.length, a.interfaceIndex, way.mtu, (a.driverData & kUnfinished) != 0)) continue;
+        if (link.add(p.data, p.length, a.interfaceIndex, markOf(a), way.mtu, (a.driverData & kUnfinished) != 0))
+          continue;
       }
       if (link.pending()) link.flush();
       if (!raw.add(p.data, p.length, a, way, error)) ++failed;

@@ -81,12 +81,13 @@ PacketResend::PacketResend(const std::string& ownTable)
   headers_.reserve(kMaxMessages);
 }
 
-bool PacketResend::add(const uint8_t* data, size_t length, uint32_t interfaceIndex, size_t mtu, bool unfinished) {
+bool PacketResend::add(const uint8_t* data, size_t length, uint32_t interfaceIndex, uint32_t mark, size_t mtu,
+                       bool unfinished) {
   if (!socket_) return false;
   NextHops::LinkTarget target;
   VirtioNetHeader header;
   if (!virtioHeaderFor(data, length, mtu, unfinished, 14, header)) return false;
-  if (!hops_.find(interfaceIndex, data, length, target)) return false;
+  if (!hops_.find(interfaceIndex, mark, data, length, target)) return false;
   const uint16_t type = htons((data[0] >> 4) == 4 ? ETH_P_IP : ETH_P_IPV6);
   Message& m = messages_.emplace_back();
   m.header = header;

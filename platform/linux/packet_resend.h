@@ -53,7 +53,8 @@ class PacketResend {
   explicit PacketResend(const std::string& ownTable);
   bool usable() const { return static_cast<bool>(socket_); }
   // Queues the packet when it can go this way; false leaves it to the caller.
-  bool add(const uint8_t* data, size_t length, uint32_t interfaceIndex, size_t mtu, bool unfinished);
+  // `mark`: the packet's mark, which routing may follow.
+  bool add(const uint8_t* data, size_t length, uint32_t interfaceIndex, uint32_t mark, size_t mtu, bool unfinished);
   bool pending() const { return !messages_.empty(); }
   void flush();
   size_t takeFailed(DriverError& error);
