@@ -44,6 +44,12 @@ UniqueFd netlinkSocket(int protocol) {
   return fd;
 }
 
+bool toKernel(int fd, const void* request, size_t length) {
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  return ::sendto(fd, request, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
+}
+
 }  // namespace
 
 NextHops::NextHops(std::string ownTable)
@@ -171,9 +177,7 @@ bool NextHops::resolve(Entry& entry) {
 bool NextHops::ask(const void* request, size_t length, uint16_t answerType) {
   auto* nlh = reinterpret_cast<nlmsghdr*>(const_cast<void*>(request));
   nlh->nlmsg_seq = ++sequence_;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(route_.get(), request, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return false;
+  if (!toKernel(route_.get(), request, length)) return false;
   // Answers to requests that timed out may still come: skip them.
   for (int tries = 0; tries < 8; ++tries) {
     const ssize_t n = ::recv(route_.get(), reply_.data(), reply_.size(), 0);
@@ -217,10 +221,7 @@ bool NextHops::otherRules() {
   auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
   nfg->nfgen_family = AF_UNSPEC;
   nfg->version = NFNETLINK_V0;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(tables_.get(), request, nlh->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-    return true;
+  if (!toKernel(tables_.get(), request, nlh->nlmsg_len)) return true;
   bool others = false;
   // Bounded: a dump of many chains comes in a few datagrams.
   for (int reads = 0; reads < 256; ++reads) {
@@ -253,10 +254,7 @@ bool NextHops::ipsecPolicies() {
   nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
   nlh->nlmsg_seq = ++sequence_;
   mnl_nlmsg_put_extra_header(nlh, sizeof(xfrm_userpolicy_id));
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(xfrm_.get(), request, nlh->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-    return true;
+  if (!toKernel(xfrm_.get(), request, nlh->nlmsg_len)) return true;
   // The dump's first message says it: a policy, or the end.
   for (int tries = 0; tries < 8; ++tries) {
     const ssize_t n = ::recv(xfrm_.get(), reply_.data(), reply_.size(), 0);
