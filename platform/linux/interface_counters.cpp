@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+#include "platform/linux/netlink_io.h"
+
 namespace rivulo {
 
 bool linkIsCounted(const LinkCounters& link) {
@@ -141,11 +143,7 @@ bool InterfaceCounterReader::readLinks(std::vector<LinkCounters>& links) {
   request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
   request.header.nlmsg_seq = sequence;
   request.info.ifi_family = AF_UNSPEC;
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(fd_, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0) {
-    return false;
-  }
+  if (!sendToKernel(fd_, &request, request.header.nlmsg_len)) return false;
 
   // Room for the largest datagram a dump part can be; uint32 keeps the
   // netlink headers aligned.

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/linux/netlink_io.h"
+
 namespace rivulo {
 
 namespace {
@@ -33,21 +35,30 @@ constexpr std::chrono::milliseconds kKeepMissing{250};
 constexpr std::chrono::milliseconds kPolicyCheck{1000};
 
 UniqueFd netlinkSocket(int protocol) {
-  UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol));
-  if (!fd) return fd;
+  UniqueFd fd = openNetlink(protocol);
   // An answer comes at once or not at all: never wait long for it.
   timeval wait{0, 100000};
-  setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  sockaddr_nl local{};
-  local.nl_family = AF_NETLINK;
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return UniqueFd();
+  if (fd) setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   return fd;
 }
 
-bool toKernel(int fd, const void* request, size_t length) {
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  return ::sendto(fd, request, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0;
+// Sends a dump request and hands each message of the answer to `each`; true
+// once the whole dump was read. Bounded: a dump of many objects comes in a
+// few datagrams, and an answer that does not come ends the wait.
+template <typename Each>
+bool dump(int fd, nlmsghdr* request, uint32_t sequence, std::vector<char>& buffer, Each&& each) {
+  request->nlmsg_seq = sequence;
+  if (!sendToKernel(fd, request, request->nlmsg_len)) return false;
+  for (int reads = 0; reads < 256; ++reads) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    const int rc = forEachMessage(buffer.data(), static_cast<size_t>(n), sequence, each);
+    if (rc == MNL_CB_STOP) return true;
+    // The rest of an answer to an earlier request that timed out: skipped.
+    if (rc < 0 && errno != EPROTO) return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -134,18 +145,16 @@ bool NextHops::resolve(Entry& entry) {
   std::memcpy(hop, entry.destination, addressLength);
   uint32_t oif = 0;
   bool elsewhere = false;
-  const auto* tail = static_cast<const char*>(mnl_nlmsg_get_payload_tail(answer));
-  for (auto* attr = static_cast<nlattr*>(mnl_nlmsg_get_payload_offset(answer, sizeof(rtmsg)));
-       mnl_attr_ok(attr, static_cast<int>(tail - reinterpret_cast<const char*>(attr))); attr = mnl_attr_next(attr)) {
+  forEachAttribute(answer, sizeof(rtmsg), [&](const nlattr* attr) {
     const uint16_t type = mnl_attr_get_type(attr);
     if (type == RTA_OIF && mnl_attr_get_payload_len(attr) == 4) oif = mnl_attr_get_u32(attr);
-    if (type == RTA_GATEWAY) {
-      if (mnl_attr_get_payload_len(attr) != addressLength) return false;
+    if (type == RTA_GATEWAY && mnl_attr_get_payload_len(attr) == addressLength)
       std::memcpy(hop, mnl_attr_get_payload(attr), addressLength);
-    }
     // Another family's gateway, or several next hops: the IP stack decides.
-    if (type == RTA_VIA || type == RTA_MULTIPATH || type == RTA_ENCAP) elsewhere = true;
-  }
+    if ((type == RTA_GATEWAY && mnl_attr_get_payload_len(attr) != addressLength) || type == RTA_VIA ||
+        type == RTA_MULTIPATH || type == RTA_ENCAP)
+      elsewhere = true;
+  });
   if (elsewhere || oif != entry.interfaceIndex) return false;
 
   // The next hop's link address, only while the kernel holds it for sure.
@@ -163,21 +172,19 @@ bool NextHops::resolve(Entry& entry) {
   // A stale entry is checked again by the kernel when the IP stack uses it:
   // until then packets go that way.
   if ((neighbour->ndm_state & (NUD_REACHABLE | NUD_PERMANENT)) == 0) return false;
-  tail = static_cast<const char*>(mnl_nlmsg_get_payload_tail(answer));
-  for (auto* attr = static_cast<nlattr*>(mnl_nlmsg_get_payload_offset(answer, sizeof(ndmsg)));
-       mnl_attr_ok(attr, static_cast<int>(tail - reinterpret_cast<const char*>(attr))); attr = mnl_attr_next(attr)) {
-    if (mnl_attr_get_type(attr) == NDA_LLADDR && mnl_attr_get_payload_len(attr) == 6) {
-      std::memcpy(entry.target.address, mnl_attr_get_payload(attr), 6);
-      return true;
-    }
-  }
-  return false;
+  bool known = false;
+  forEachAttribute(answer, sizeof(ndmsg), [&](const nlattr* attr) {
+    if (mnl_attr_get_type(attr) != NDA_LLADDR || mnl_attr_get_payload_len(attr) != 6) return;
+    std::memcpy(entry.target.address, mnl_attr_get_payload(attr), 6);
+    known = true;
+  });
+  return known;
 }
 
 bool NextHops::ask(const void* request, size_t length, uint16_t answerType) {
   auto* nlh = reinterpret_cast<nlmsghdr*>(const_cast<void*>(request));
   nlh->nlmsg_seq = ++sequence_;
-  if (!toKernel(route_.get(), request, length)) return false;
+  if (!sendToKernel(route_.get(), request, length)) return false;
   // Answers to requests that timed out may still come: skip them.
   for (int tries = 0; tries < 8; ++tries) {
     const ssize_t n = ::recv(route_.get(), reply_.data(), reply_.size(), 0);
@@ -217,33 +224,18 @@ bool NextHops::otherRules() {
   nlmsghdr* nlh = mnl_nlmsg_put_header(request);
   nlh->nlmsg_type = (NFNL_SUBSYS_NFTABLES << 8) | NFT_MSG_GETCHAIN;
   nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  nlh->nlmsg_seq = ++sequence_;
   auto* nfg = static_cast<nfgenmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(nfgenmsg)));
   nfg->nfgen_family = AF_UNSPEC;
   nfg->version = NFNETLINK_V0;
-  if (!toKernel(tables_.get(), request, nlh->nlmsg_len)) return true;
   bool others = false;
-  // Bounded: a dump of many chains comes in a few datagrams.
-  for (int reads = 0; reads < 256; ++reads) {
-    const ssize_t n = ::recv(tables_.get(), reply_.data(), reply_.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    int left = static_cast<int>(n);
-    for (auto* m = reinterpret_cast<nlmsghdr*>(reply_.data()); mnl_nlmsg_ok(m, left); m = mnl_nlmsg_next(m, &left)) {
-      if (m->nlmsg_seq != sequence_) continue;
-      if (m->nlmsg_type == NLMSG_DONE) return others;
-      if (m->nlmsg_type == NLMSG_ERROR) return true;
-      const auto* tail = static_cast<const char*>(mnl_nlmsg_get_payload_tail(m));
-      for (auto* a = static_cast<nlattr*>(mnl_nlmsg_get_payload_offset(m, sizeof(nfgenmsg)));
-           mnl_attr_ok(a, static_cast<int>(tail - reinterpret_cast<const char*>(a))); a = mnl_attr_next(a)) {
-        if (mnl_attr_get_type(a) != NFTA_CHAIN_TABLE) continue;
-        const char* table = static_cast<const char*>(mnl_attr_get_payload(a));
-        const size_t length = strnlen(table, mnl_attr_get_payload_len(a));
-        if (std::string_view(table, length) != ownTable_) others = true;
-      }
-    }
-  }
-  return true;
+  const bool read = dump(tables_.get(), nlh, ++sequence_, reply_, [&](const nlmsghdr* chain) {
+    forEachAttribute(chain, sizeof(nfgenmsg), [&](const nlattr* attr) {
+      if (mnl_attr_get_type(attr) != NFTA_CHAIN_TABLE) return;
+      const char* table = static_cast<const char*>(mnl_attr_get_payload(attr));
+      if (std::string_view(table, strnlen(table, mnl_attr_get_payload_len(attr))) != ownTable_) others = true;
+    });
+  });
+  return !read || others;
 }
 
 bool NextHops::ipsecPolicies() {
@@ -252,36 +244,12 @@ bool NextHops::ipsecPolicies() {
   nlmsghdr* nlh = mnl_nlmsg_put_header(request);
   nlh->nlmsg_type = XFRM_MSG_GETPOLICY;
   nlh->nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  nlh->nlmsg_seq = ++sequence_;
   mnl_nlmsg_put_extra_header(nlh, sizeof(xfrm_userpolicy_id));
-  if (!toKernel(xfrm_.get(), request, nlh->nlmsg_len)) return true;
-  // The dump's first message says it: a policy, or the end.
-  for (int tries = 0; tries < 8; ++tries) {
-    const ssize_t n = ::recv(xfrm_.get(), reply_.data(), reply_.size(), 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return true;
-    int left = static_cast<int>(n);
-    bool found = false;
-    bool done = false;
-    for (auto* m = reinterpret_cast<nlmsghdr*>(reply_.data()); mnl_nlmsg_ok(m, left); m = mnl_nlmsg_next(m, &left)) {
-      if (m->nlmsg_seq != sequence_) continue;
-      if (m->nlmsg_type == XFRM_MSG_NEWPOLICY) found = true;
-      if (m->nlmsg_type == NLMSG_DONE || m->nlmsg_type == NLMSG_ERROR) done = true;
-    }
-    if (found) {
-      // Read the rest of the dump away so the next check starts clean.
-      while (!done) {
-        const ssize_t more = ::recv(xfrm_.get(), reply_.data(), reply_.size(), MSG_DONTWAIT);
-        if (more <= 0) break;
-        left = static_cast<int>(more);
-        for (auto* m = reinterpret_cast<nlmsghdr*>(reply_.data()); mnl_nlmsg_ok(m, left); m = mnl_nlmsg_next(m, &left))
-          if (m->nlmsg_type == NLMSG_DONE || m->nlmsg_type == NLMSG_ERROR) done = true;
-      }
-      return true;
-    }
-    if (done) return false;
-  }
-  return true;
+  bool found = false;
+  const bool read = dump(xfrm_.get(), nlh, ++sequence_, reply_, [&](const nlmsghdr* message) {
+    if (message->nlmsg_type == XFRM_MSG_NEWPOLICY) found = true;
+  });
+  return !read || found;
 }
 
 }  // namespace rivulo

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/linux/netlink_io.h"
+
 namespace rivulo {
 
 namespace {
@@ -29,11 +31,8 @@ constexpr const char* kTablePrefix = "rivulo_";
 constexpr int kReplyTimeoutMs = 5000;
 
 UniqueFd openNetfilterSocket() {
-  UniqueFd fd(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_NETFILTER));
+  UniqueFd fd = openNetlink(NETLINK_NETFILTER);
   if (!fd) return fd;
-  sockaddr_nl local{};
-  local.nl_family = AF_NETLINK;
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return UniqueFd();
   // Error replies without a copy of the request: they stay small.
   int one = 1;
   setsockopt(fd.get(), SOL_NETLINK, NETLINK_CAP_ACK, &one, sizeof one);
@@ -106,9 +105,7 @@ std::vector<TableInfo> listTables(int fd) {
   char request[MNL_SOCKET_BUFFER_SIZE];
   const uint32_t seq = nextSeq();
   nlmsghdr* nlh = nftnl_nlmsg_build_hdr(request, NFT_MSG_GETTABLE, NFPROTO_INET, NLM_F_DUMP, seq);
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(fd, nlh, nlh->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) return tables;
+  if (!sendToKernel(fd, nlh, nlh->nlmsg_len)) return tables;
   std::vector<char> buf(32768);
   for (;;) {
     pollfd p{fd, POLLIN, 0};
@@ -125,12 +122,7 @@ std::vector<TableInfo> listTables(int fd) {
 }  // namespace
 
 int sendBatch(int fd, const std::vector<char>& batch) {
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  for (;;) {
-    if (::sendto(fd, batch.data(), batch.size(), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) >= 0) break;
-    if (errno != EINTR) return errno;
-  }
+  if (!sendToKernel(fd, batch.data(), batch.size())) return errno;
   // Every acknowledged message gets one reply, errors included; the replies
   // of a failed batch tell which message the kernel refused.
   size_t expected = acknowledgedMessages(batch);
@@ -247,10 +239,7 @@ bool NftTable::readCounters(std::vector<Counter>& counters) {
   const int fd = socket_.get();
   const uint32_t seq = nextSeq();
   const std::vector<char> request = countersRequest(name_, seq);
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(fd, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-    return false;
+  if (!sendToKernel(fd, request.data(), request.size())) return false;
   std::vector<char> buf(MNL_SOCKET_BUFFER_SIZE);
   for (;;) {
     pollfd p{fd, POLLIN, 0};

@@ -22,6 +22,8 @@
 // The library header declares its own copies of some kernel structures.
 #include <libnetfilter_queue/libnetfilter_queue.h>
 
+#include "platform/linux/netlink_io.h"
+
 namespace rivulo {
 
 namespace {
@@ -31,13 +33,6 @@ namespace {
 constexpr int kRescueRounds = 40;
 constexpr int kRoundMs = 25;
 constexpr int kQuietRounds = 3;
-
-void sendToKernel(int fd, const void* data, size_t length) {
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  while (::sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0 && errno == EINTR) {
-  }
-}
 
 // Closes every descriptor but the three given ones (sorted ascending).
 void closeAllBut(int a, int b, int c) {
@@ -170,19 +165,15 @@ void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tabl
         for (int q = 0; q < kQueues; ++q)
           if (queue == queues[q]) index = q;
         if (index < 0) continue;
-        const auto* end = reinterpret_cast<const char*>(mnl_nlmsg_get_payload_tail(nlh));
-        for (auto* attr = static_cast<nlattr*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
-             mnl_attr_ok(attr, static_cast<int>(end - reinterpret_cast<const char*>(attr)));
-             attr = mnl_attr_next(attr)) {
-          if (mnl_attr_get_type(attr) != NFQA_PACKET_HDR) continue;
-          if (mnl_attr_get_payload_len(attr) < sizeof(nfqnl_msg_packet_hdr)) break;
+        forEachAttribute(nlh, sizeof(nfgenmsg), [&](const nlattr* attr) {
+          if (mnl_attr_get_type(attr) != NFQA_PACKET_HDR) return;
+          if (mnl_attr_get_payload_len(attr) < sizeof(nfqnl_msg_packet_hdr)) return;
           const auto* header = static_cast<const nfqnl_msg_packet_hdr*>(mnl_attr_get_payload(attr));
           const uint32_t id = ntohl(header->packet_id);
           if (!seen[index] || idAfter(id, lastId[index])) lastId[index] = id;
           seen[index] = true;
           found = true;
-          break;
-        }
+        });
       }
     }
     for (int q = 0; q < kQueues; ++q) {

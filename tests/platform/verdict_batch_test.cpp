@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/netlink_io.h"
+
 namespace rivulo {
 namespace {
 
@@ -23,14 +25,12 @@ std::vector<std::string> decode(std::vector<char> bytes) {
     const int type = nlh->nlmsg_type & 0xff;
     EXPECT_EQ(nlh->nlmsg_type >> 8, NFNL_SUBSYS_QUEUE);
     const auto* nfg = static_cast<const nfgenmsg*>(mnl_nlmsg_get_payload(nlh));
-    auto* tail = static_cast<char*>(mnl_nlmsg_get_payload_tail(nlh));
-    for (auto* attr = static_cast<nlattr*>(mnl_nlmsg_get_payload_offset(nlh, sizeof(nfgenmsg)));
-         mnl_attr_ok(attr, static_cast<int>(tail - reinterpret_cast<char*>(attr))); attr = mnl_attr_next(attr)) {
-      if (mnl_attr_get_type(attr) != NFQA_VERDICT_HDR) continue;
+    forEachAttribute(nlh, sizeof(nfgenmsg), [&](const nlattr* attr) {
+      if (mnl_attr_get_type(attr) != NFQA_VERDICT_HDR) return;
       const auto* v = static_cast<const nfqnl_msg_verdict_hdr*>(mnl_attr_get_payload(attr));
       out.push_back(std::to_string(ntohs(nfg->res_id)) + (type == NFQNL_MSG_VERDICT_BATCH ? " upto " : " one ") +
                     std::to_string(ntohl(v->id)) + (ntohl(v->verdict) == NF_ACCEPT ? " accept" : " drop"));
-    }
+    });
   }
   return out;
 }
