@@ -8,6 +8,7 @@
 
 #include "app/window_actions.h"
 #include "graph/node.h"
+#include "ui/draw_stamps.h"
 #include "ui/file_chooser.h"
 
 namespace rivulo {
@@ -40,6 +41,9 @@ struct EditorView {
   // its visible rectangle). Off only where a test compares the drawing with
   // the full one.
   bool canvasShortcuts = true;
+  // The parts of cards that look the same wherever they stand, worked out
+  // once (drawn without them, too, when the shortcuts are off).
+  DrawStamps stamps;
 
   // Text fields.
   char customFilter[128] = {};

@@ -12,6 +12,7 @@
 #include "graph/node_catalogue.h"
 #include "ui/contrast.h"
 #include "ui/draw_kit.h"
+#include "ui/draw_stamps.h"
 #include "ui/text_measure.h"
 #include "ui/theme_colours.h"
 
@@ -25,6 +26,10 @@ uint32_t rgb255(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 // frame (5 px out, 10 px thick), the port glows (radius 11 on the side
 // edges) and the shadow (10 px below).
 constexpr float kCardReach = 12.0f;
+
+// The parts of a card drawn from stamps, each under its own keys.
+enum class CardPart : uint32_t { Body, Trim, Ports };
+constexpr uint32_t part(CardPart p) { return static_cast<uint32_t>(p); }
 
 }  // namespace
 
@@ -115,42 +120,66 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
     fill = node.enabled ? rgba(0.965f, 0.98f, 1.0f, 0.98f) : rgba(0.90f, 0.92f, 0.95f, 0.96f);
   }
 
-  drawCardShape(drawList, ImVec2(min.x, min.y + 7), ImVec2(max.x, max.y + 10), 11.0f,
-                rgba(0, 0, 0, dark ? 0.30f : 0.12f), 0, 0.0f);
-  if (selected) {
-    drawCardShape(drawList, ImVec2(min.x - 5, min.y - 5), ImVec2(max.x + 5, max.y + 5), 15.0f, withAlpha(accent, 0.07f),
-                  withAlpha(accent, 0.4f), 4.4f);
-  }
-  glowFrame(drawList, min, max, accent, 11.0f, selected ? 1.15f : (hovered ? 0.72f : 0.30f));
-
-  const uint32_t outline = selected ? accent : (dark ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
-  drawCardShape(drawList, min, max, 11.0f, fill, outline, selected ? 2.0f : 1.15f);
-
-  if (dark) {
-    const ImVec2 wash0(min.x + 7, min.y + 7);
-    const ImVec2 wash1(max.x - 7, max.y - 7);
-    drawList->AddRectFilledMultiColor(wash0, wash1, withAlpha(accent, 0.055f), rgba(0.96f, 0.12f, 0.68f, 0.018f),
-                                      rgba(0.96f, 0.12f, 0.68f, 0.06f), withAlpha(accent, 0.012f));
-  }
+  // The card's body, its trim and its ports look the same wherever the card
+  // stands: they are drawn from stamps (see DrawStamps), with everything
+  // they depend on in their keys. The running light and the texts move.
+  auto stamped = [&](const StampKey& key, auto&& drawAt) {
+    if (view.canvasShortcuts) {
+      view.stamps.draw(drawList, key, min, drawAt);
+    } else {
+      drawAt(drawList, min);
+    }
+  };
+  const ImVec2 size(w, h);
+  stamped(StampKey()
+              .add(part(CardPart::Body))
+              .add(w)
+              .add(h)
+              .add(accent)
+              .add(dark)
+              .add(node.enabled)
+              .add(selected)
+              .add(hovered),
+          [&](ImDrawList* list, ImVec2 at) {
+            const ImVec2 to(at.x + size.x, at.y + size.y);
+            drawCardShape(list, ImVec2(at.x, at.y + 7), ImVec2(to.x, to.y + 10), 11.0f,
+                          rgba(0, 0, 0, dark ? 0.30f : 0.12f), 0, 0.0f);
+            if (selected) {
+              drawCardShape(list, ImVec2(at.x - 5, at.y - 5), ImVec2(to.x + 5, to.y + 5), 15.0f,
+                            withAlpha(accent, 0.07f), withAlpha(accent, 0.4f), 4.4f);
+            }
+            glowFrame(list, at, to, accent, 11.0f, selected ? 1.15f : (hovered ? 0.72f : 0.30f));
+            const uint32_t outline =
+                selected ? accent : (dark ? withAlpha(accent, 0.36f) : rgba(0.72f, 0.82f, 0.93f, 1.0f));
+            drawCardShape(list, at, to, 11.0f, fill, outline, selected ? 2.0f : 1.15f);
+            if (dark) {
+              const ImVec2 wash0(at.x + 7, at.y + 7);
+              const ImVec2 wash1(to.x - 7, to.y - 7);
+              list->AddRectFilledMultiColor(wash0, wash1, withAlpha(accent, 0.055f), rgba(0.96f, 0.12f, 0.68f, 0.018f),
+                                            rgba(0.96f, 0.12f, 0.68f, 0.06f), withAlpha(accent, 0.012f));
+            }
+          });
 
   runningLight(drawList, ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, max.y - 1), accent, magenta,
                79.0f * static_cast<float>(node.id), (selected || hovered) ? 145.0f : 66.0f, selected ? 92.0f : 58.0f);
 
-  drawList->AddLine(ImVec2(min.x + 14, min.y + 7), ImVec2(min.x + 35, min.y + 7), withAlpha(accent, 0.55f), 1.1f);
-  drawList->AddLine(ImVec2(max.x - 34, max.y - 7), ImVec2(max.x - 14, max.y - 7), withAlpha(accent, 0.30f), 1.0f);
-
-  const ImVec2 barMin(min.x + 12, min.y + 1);
-  const ImVec2 barMax(max.x - 12, min.y + 4.2f);
-  drawList->AddRectFilledMultiColor(barMin, barMax, accent, lerpColor(accent, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.58f),
-                                    rgba(1.0f, 0.34f, 0.08f, 0.9f), accent);
-  glowLine(drawList, ImVec2(min.x + 12, min.y + 2.2f), ImVec2(max.x - 12, min.y + 3.0f), withAlpha(accent, 0.62f), 0.8f,
-           2.5f);
-
+  stamped(StampKey().add(part(CardPart::Trim)).add(w).add(h).add(accent).add(dark).add(selected), [&](ImDrawList* list,
+                                                                                                      ImVec2 at) {
+    const ImVec2 to(at.x + size.x, at.y + size.y);
+    list->AddLine(ImVec2(at.x + 14, at.y + 7), ImVec2(at.x + 35, at.y + 7), withAlpha(accent, 0.55f), 1.1f);
+    list->AddLine(ImVec2(to.x - 34, to.y - 7), ImVec2(to.x - 14, to.y - 7), withAlpha(accent, 0.30f), 1.0f);
+    const ImVec2 barMin(at.x + 12, at.y + 1);
+    const ImVec2 barMax(to.x - 12, at.y + 4.2f);
+    list->AddRectFilledMultiColor(barMin, barMax, accent, lerpColor(accent, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.58f),
+                                  rgba(1.0f, 0.34f, 0.08f, 0.9f), accent);
+    glowLine(list, ImVec2(at.x + 12, at.y + 2.2f), ImVec2(to.x - 12, at.y + 3.0f), withAlpha(accent, 0.62f), 0.8f,
+             2.5f);
+    const ImVec2 icon(at.x + 28, at.y + size.y / 2);
+    radialGlow(list, icon, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
+    fillCircle(list, icon, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f), 32);
+    strokeCircle(list, icon, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
+  });
   const ImVec2 iconCenter(min.x + 28, min.y + h / 2);
-  radialGlow(drawList, iconCenter, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
-  fillCircle(drawList, iconCenter, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f),
-             32);
-  strokeCircle(drawList, iconCenter, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
   drawNodeIcon(drawList, node, iconCenter);
 
   const float textX = min.x + 55;
@@ -174,18 +203,19 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   if (node.type == static_cast<int32_t>(NodeType::PingProbe)) status = monitor.readings().pingOnline ? green : red;
   if (node.type == static_cast<int32_t>(NodeType::PacketMeter)) status = cyan;
   if (node.type == static_cast<int32_t>(NodeType::Block)) status = node.enabled ? red : grey;
-  const ImVec2 statusCenter(max.x - 12, min.y + 13);
-  radialGlow(drawList, statusCenter, 10.0f, status, 4);
-  fillCircle(drawList, statusCenter, 3.5f, status, 16);
-
-  const ImVec2 inPort(min.x, min.y + h / 2);
-  const ImVec2 outPort(max.x, min.y + h / 2);
-  radialGlow(drawList, inPort, 11.0f, red, 4);
-  fillCircle(drawList, inPort, 5.0f, red, 16);
-  strokeCircle(drawList, inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
-  radialGlow(drawList, outPort, 11.0f, cyan, 4);
-  fillCircle(drawList, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
-  strokeCircle(drawList, outPort, 5.0f, cyan, 16, 1.4f);
+  stamped(StampKey().add(part(CardPart::Ports)).add(w).add(h).add(status), [&](ImDrawList* list, ImVec2 at) {
+    const ImVec2 statusCenter(at.x + size.x - 12, at.y + 13);
+    radialGlow(list, statusCenter, 10.0f, status, 4);
+    fillCircle(list, statusCenter, 3.5f, status, 16);
+    const ImVec2 inPort(at.x, at.y + size.y / 2);
+    const ImVec2 outPort(at.x + size.x, at.y + size.y / 2);
+    radialGlow(list, inPort, 11.0f, red, 4);
+    fillCircle(list, inPort, 5.0f, red, 16);
+    strokeCircle(list, inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
+    radialGlow(list, outPort, 11.0f, cyan, 4);
+    fillCircle(list, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
+    strokeCircle(list, outPort, 5.0f, cyan, 16, 1.4f);
+  });
 }
 
 // Select and drag, wire ends and deletion by click, the context menu and the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <utility>
 
 #include "app/editor.h"
 #include "ui/draw_kit.h"
@@ -175,10 +176,18 @@ void Editor::drawWires(ImDrawList* drawList, const std::vector<float>& offsets) 
     WireCurve w;
     if (!wireCurve(wire, w, &offsets[i]) || (view.canvasShortcuts && !wireMayShow(drawList, w, kWireReach))) continue;
     const WireColours colours = coloursFor(wire.direction, view.darkTheme);
-    drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, withAlpha(colours.glow, 0.48f), 18.0f);
-    drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, colours.glow, 10.0f);
-    drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, colours.highlight, 4.8f);
-    drawList->AddBezierCubic(w.a, w.c1, w.c2, w.b, colours.core, 2.15f);
+    // The curve is worked out once and stroked four times, as the
+    // library's AddBezierCubic would stroke it each time.
+    drawList->PathLineTo(w.a);
+    drawList->PathBezierCubicCurveTo(w.c1, w.c2, w.b);
+    const ImVec2* points = drawList->_Path.Data;
+    const int count = drawList->_Path.Size;
+    for (const auto& [colour, thickness] :
+         {std::pair{withAlpha(colours.glow, 0.48f), 18.0f}, std::pair{colours.glow, 10.0f},
+          std::pair{colours.highlight, 4.8f}, std::pair{colours.core, 2.15f}}) {
+      if ((colour & IM_COL32_A_MASK) != 0) drawList->AddPolyline(points, count, colour, 0, thickness);
+    }
+    drawList->PathClear();
 
     const float u = std::fmod(0.34f * t + 0.19f * static_cast<float>(wire.id), 1.0f);
     const float u0 = std::clamp(u - 0.055f, 0.0f, 1.0f);

@@ -4,17 +4,21 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <set>
 
 namespace rivulo::test {
 
-bool operator==(const DrawnTriangle& a, const DrawnTriangle& b) {
+bool operator==(const DrawnTriangle& a, const DrawnTriangle& b) { return nearlyEqual(a, b, 0.0f); }
+
+bool nearlyEqual(const DrawnTriangle& a, const DrawnTriangle& b, float tolerance) {
   for (int i = 0; i < 3; ++i) {
     const ImDrawVert& x = a.v[i];
     const ImDrawVert& y = b.v[i];
-    if (x.pos.x != y.pos.x || x.pos.y != y.pos.y || x.uv.x != y.uv.x || x.uv.y != y.uv.y || x.col != y.col) {
+    if (std::fabs(x.pos.x - y.pos.x) > tolerance || std::fabs(x.pos.y - y.pos.y) > tolerance || x.uv.x != y.uv.x ||
+        x.uv.y != y.uv.y || x.col != y.col) {
       return false;
     }
   }

@@ -32,6 +32,8 @@ struct DrawnTriangle {
   ImVec4 clip;
 };
 bool operator==(const DrawnTriangle& a, const DrawnTriangle& b);
+// The same but for positions, which may differ by up to `tolerance` pixels.
+bool nearlyEqual(const DrawnTriangle& a, const DrawnTriangle& b, float tolerance);
 std::ostream& operator<<(std::ostream& out, const DrawnTriangle& t);
 
 // The triangles of a draw list that can put a pixel inside their command's

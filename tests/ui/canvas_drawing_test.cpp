@@ -1,6 +1,7 @@
-// What the canvas leaves out of its drawing changes no pixel: the same
-// scene drawn with and without the shortcuts gives the renderer the same
-// visible triangles, frame after frame and through every kind of change.
+// What the canvas leaves out of its drawing, and the parts of cards it
+// copies from stamps, change no pixel: the same scene drawn with and without
+// the shortcuts gives the renderer the same visible triangles, frame after
+// frame and through every kind of change.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -100,7 +101,13 @@ class CanvasDrawing : public ::testing::Test {
     const std::vector<test::DrawnTriangle> fast = ui[1]->visibleTriangles("##CanvasHost");
     ASSERT_GT(full.size(), 0u) << when;
     ASSERT_EQ(full.size(), fast.size()) << when;
-    for (size_t i = 0; i < full.size(); ++i) ASSERT_EQ(full[i], fast[i]) << when << ", triangle " << i;
+    // The parts of cards drawn from stamps are moved into place by adding
+    // their offset, which may round a position's last bits differently.
+    constexpr float kTolerance = 1.0f / 1024.0f;
+    for (size_t i = 0; i < full.size(); ++i) {
+      ASSERT_TRUE(test::nearlyEqual(full[i], fast[i], kTolerance))
+          << when << ", triangle " << i << "\n  full: " << full[i] << "\n  fast: " << fast[i];
+    }
   }
 
   ImVec2 cardCentre(int32_t id) {
