@@ -61,6 +61,8 @@ void DrawStamps::forgetIfChanged(const ImDrawList* list) {
   }
   if (!same) {
     stamps_.clear();
+    bytes_ = 0;
+    full_ = false;
     surroundings_ = now;
   }
 }
@@ -97,6 +99,7 @@ bool DrawStamps::replay(ImDrawList* list, const StampKey& key, ImVec2 origin) {
 
 bool DrawStamps::record(const ImDrawList* like, const StampKey& key,
                         const std::function<void(ImDrawList*)>& drawAtOrigin) {
+  if (full_) return false;
   // A list of its own, made for the occasion: a list kept alive would
   // outlive the GUI context whose shared data it points into.
   ImDrawList scratch(like->_Data);
@@ -124,7 +127,12 @@ bool DrawStamps::record(const ImDrawList* like, const StampKey& key,
   const bool oneRange = static_cast<int>(scratch._VtxCurrentIdx) == scratch.VtxBuffer.Size;
   if (commands > 1 || !oneRange) return false;
 
-  if (stamps_.size() >= kMaxStamps) stamps_.clear();
+  const size_t bytes = scratch.VtxBuffer.size_in_bytes() + scratch.IdxBuffer.size_in_bytes();
+  if (bytes_ + bytes > kMaxBytes) {
+    full_ = true;
+    return false;
+  }
+  bytes_ += bytes;
   Stamp stamp;
   stamp.vertices.assign(scratch.VtxBuffer.begin(), scratch.VtxBuffer.end());
   stamp.indices.assign(scratch.IdxBuffer.begin(), scratch.IdxBuffer.end());
@@ -134,7 +142,7 @@ bool DrawStamps::record(const ImDrawList* like, const StampKey& key,
     stamp.min = ImVec2(std::min(stamp.min.x, v.pos.x), std::min(stamp.min.y, v.pos.y));
     stamp.max = ImVec2(std::max(stamp.max.x, v.pos.x), std::max(stamp.max.y, v.pos.y));
   }
-  stamps_.insert_or_assign(key, std::move(stamp));
+  stamps_.emplace(key, std::move(stamp));
   return true;
 }
 

@@ -72,15 +72,18 @@ class DrawStamps {
     ImDrawListFlags flags = 0;
     bool operator==(const Surroundings& other) const;
   };
-  // Stamps of many sizes and states together stay small; past this many
-  // they are all made again.
-  static constexpr size_t kMaxStamps = 1024;
+  // The room all stamps may take. Cards of as many widths as a large design
+  // has fit many times over; past it, what has no stamp yet is drawn as it
+  // is (making stamps again every frame would cost more than drawing).
+  static constexpr size_t kMaxBytes = 16u << 20;
 
   bool replay(ImDrawList* list, const StampKey& key, ImVec2 origin);
   bool record(const ImDrawList* like, const StampKey& key, const std::function<void(ImDrawList*)>& drawAtOrigin);
   void forgetIfChanged(const ImDrawList* list);
 
   std::unordered_map<StampKey, Stamp, KeyHash> stamps_;
+  size_t bytes_ = 0;
+  bool full_ = false;  // a stamp found no room: no more are made
   Surroundings surroundings_;
   // The line coordinates' values, compared once a frame.
   std::vector<ImVec4> lineUvs_;

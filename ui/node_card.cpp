@@ -28,7 +28,7 @@ uint32_t rgb255(int r, int g, int b) { return IM_COL32(r, g, b, 255); }
 constexpr float kCardReach = 12.0f;
 
 // The parts of a card drawn from stamps, each under its own keys.
-enum class CardPart : uint32_t { Body, Trim, Ports };
+enum class CardPart : uint32_t { Body, Icon, Status, InPort, OutPort };
 constexpr uint32_t part(CardPart p) { return static_cast<uint32_t>(p); }
 
 }  // namespace
@@ -120,14 +120,16 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
     fill = node.enabled ? rgba(0.965f, 0.98f, 1.0f, 0.98f) : rgba(0.90f, 0.92f, 0.95f, 0.96f);
   }
 
-  // The card's body, its trim and its ports look the same wherever the card
-  // stands: they are drawn from stamps (see DrawStamps), with everything
-  // they depend on in their keys. The running light and the texts move.
-  auto stamped = [&](const StampKey& key, auto&& drawAt) {
+  // The card's body, its icon disc, status light and ports look the same
+  // wherever the card stands: they are drawn from stamps (see DrawStamps),
+  // with everything they depend on in their keys; all but the body are
+  // placed by their centres, so that they do not depend on the card's width.
+  // The running light and the texts move.
+  auto stamped = [&](const StampKey& key, ImVec2 at, auto&& drawAt) {
     if (view.canvasShortcuts) {
-      view.stamps.draw(drawList, key, min, drawAt);
+      view.stamps.draw(drawList, key, at, drawAt);
     } else {
-      drawAt(drawList, min);
+      drawAt(drawList, at);
     }
   };
   const ImVec2 size(w, h);
@@ -140,7 +142,7 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
               .add(node.enabled)
               .add(selected)
               .add(hovered),
-          [&](ImDrawList* list, ImVec2 at) {
+          min, [&](ImDrawList* list, ImVec2 at) {
             const ImVec2 to(at.x + size.x, at.y + size.y);
             drawCardShape(list, ImVec2(at.x, at.y + 7), ImVec2(to.x, to.y + 10), 11.0f,
                           rgba(0, 0, 0, dark ? 0.30f : 0.12f), 0, 0.0f);
@@ -163,23 +165,23 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   runningLight(drawList, ImVec2(min.x + 1, min.y + 1), ImVec2(max.x - 1, max.y - 1), accent, magenta,
                79.0f * static_cast<float>(node.id), (selected || hovered) ? 145.0f : 66.0f, selected ? 92.0f : 58.0f);
 
-  stamped(StampKey().add(part(CardPart::Trim)).add(w).add(h).add(accent).add(dark).add(selected), [&](ImDrawList* list,
-                                                                                                      ImVec2 at) {
-    const ImVec2 to(at.x + size.x, at.y + size.y);
-    list->AddLine(ImVec2(at.x + 14, at.y + 7), ImVec2(at.x + 35, at.y + 7), withAlpha(accent, 0.55f), 1.1f);
-    list->AddLine(ImVec2(to.x - 34, to.y - 7), ImVec2(to.x - 14, to.y - 7), withAlpha(accent, 0.30f), 1.0f);
-    const ImVec2 barMin(at.x + 12, at.y + 1);
-    const ImVec2 barMax(to.x - 12, at.y + 4.2f);
-    list->AddRectFilledMultiColor(barMin, barMax, accent, lerpColor(accent, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.58f),
-                                  rgba(1.0f, 0.34f, 0.08f, 0.9f), accent);
-    glowLine(list, ImVec2(at.x + 12, at.y + 2.2f), ImVec2(to.x - 12, at.y + 3.0f), withAlpha(accent, 0.62f), 0.8f,
-             2.5f);
-    const ImVec2 icon(at.x + 28, at.y + size.y / 2);
-    radialGlow(list, icon, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
-    fillCircle(list, icon, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f), 32);
-    strokeCircle(list, icon, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
-  });
+  drawList->AddLine(ImVec2(min.x + 14, min.y + 7), ImVec2(min.x + 35, min.y + 7), withAlpha(accent, 0.55f), 1.1f);
+  drawList->AddLine(ImVec2(max.x - 34, max.y - 7), ImVec2(max.x - 14, max.y - 7), withAlpha(accent, 0.30f), 1.0f);
+
+  const ImVec2 barMin(min.x + 12, min.y + 1);
+  const ImVec2 barMax(max.x - 12, min.y + 4.2f);
+  drawList->AddRectFilledMultiColor(barMin, barMax, accent, lerpColor(accent, rgba(0.98f, 0.12f, 0.68f, 1.0f), 0.58f),
+                                    rgba(1.0f, 0.34f, 0.08f, 0.9f), accent);
+  glowLine(drawList, ImVec2(min.x + 12, min.y + 2.2f), ImVec2(max.x - 12, min.y + 3.0f), withAlpha(accent, 0.62f), 0.8f,
+           2.5f);
+
   const ImVec2 iconCenter(min.x + 28, min.y + h / 2);
+  stamped(StampKey().add(part(CardPart::Icon)).add(accent).add(dark).add(selected), iconCenter,
+          [&](ImDrawList* list, ImVec2 at) {
+            radialGlow(list, at, selected ? 34.0f : 29.0f, withAlpha(accent, selected ? 0.88f : 0.64f), 7);
+            fillCircle(list, at, 19.0f, dark ? rgba(0.045f, 0.085f, 0.135f, 1.0f) : rgba(0.88f, 0.94f, 1.0f, 1.0f), 32);
+            strokeCircle(list, at, 19.0f, withAlpha(accent, 0.65f), 32, 1.0f);
+          });
   drawNodeIcon(drawList, node, iconCenter);
 
   const float textX = min.x + 55;
@@ -203,18 +205,20 @@ void Editor::drawCardFace(ImDrawList* drawList, const Node& node, const ImVec2& 
   if (node.type == static_cast<int32_t>(NodeType::PingProbe)) status = monitor.readings().pingOnline ? green : red;
   if (node.type == static_cast<int32_t>(NodeType::PacketMeter)) status = cyan;
   if (node.type == static_cast<int32_t>(NodeType::Block)) status = node.enabled ? red : grey;
-  stamped(StampKey().add(part(CardPart::Ports)).add(w).add(h).add(status), [&](ImDrawList* list, ImVec2 at) {
-    const ImVec2 statusCenter(at.x + size.x - 12, at.y + 13);
-    radialGlow(list, statusCenter, 10.0f, status, 4);
-    fillCircle(list, statusCenter, 3.5f, status, 16);
-    const ImVec2 inPort(at.x, at.y + size.y / 2);
-    const ImVec2 outPort(at.x + size.x, at.y + size.y / 2);
-    radialGlow(list, inPort, 11.0f, red, 4);
-    fillCircle(list, inPort, 5.0f, red, 16);
-    strokeCircle(list, inPort, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
-    radialGlow(list, outPort, 11.0f, cyan, 4);
-    fillCircle(list, outPort, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
-    strokeCircle(list, outPort, 5.0f, cyan, 16, 1.4f);
+  stamped(StampKey().add(part(CardPart::Status)).add(status), ImVec2(max.x - 12, min.y + 13),
+          [&](ImDrawList* list, ImVec2 at) {
+            radialGlow(list, at, 10.0f, status, 4);
+            fillCircle(list, at, 3.5f, status, 16);
+          });
+  stamped(StampKey().add(part(CardPart::InPort)), ImVec2(min.x, min.y + h / 2), [&](ImDrawList* list, ImVec2 at) {
+    radialGlow(list, at, 11.0f, red, 4);
+    fillCircle(list, at, 5.0f, red, 16);
+    strokeCircle(list, at, 5.0f, rgba(1.0f, 0.72f, 0.76f, 1.0f), 16, 1.0f);
+  });
+  stamped(StampKey().add(part(CardPart::OutPort)), ImVec2(max.x, min.y + h / 2), [&](ImDrawList* list, ImVec2 at) {
+    radialGlow(list, at, 11.0f, cyan, 4);
+    fillCircle(list, at, 5.0f, rgba(0.018f, 0.025f, 0.035f, 1.0f), 16);
+    strokeCircle(list, at, 5.0f, cyan, 16, 1.4f);
   });
 }
 

@@ -158,5 +158,30 @@ TEST(DrawStamps, AreMadeAgainForNewSurroundingsAndNeverStandForOthers) {
   EXPECT_EQ(test::visibleTriangles(*viaStamps), test::visibleTriangles(*own));
 }
 
+// Stamps keep to their room: past it, drawings with new keys are drawn as
+// they are, and still show what they should.
+TEST(DrawStamps, KeepToTheirRoom) {
+  test::UiHarness ui;
+  ui.frame();
+  DrawStamps stamps;
+  auto big = [](ImDrawList* list, ImVec2 at) { radialGlow(list, at, 300.0f, rgba(0.1f, 0.8f, 1, 1), 40); };
+  size_t last = 0;
+  uint32_t key = 0;
+  for (; key < 2000; ++key) {
+    auto list = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
+    stamps.draw(list.get(), StampKey().add(key), ImVec2(400, 400), big);
+    if (stamps.size() == last) break;
+    last = stamps.size();
+  }
+  ASSERT_LT(key, 2000u) << "no end to the room";
+  EXPECT_GT(last, 10u);
+  auto drawn = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
+  auto stamped = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
+  drawSample(drawn.get(), ImVec2(300.5f, 200.25f));
+  stamps.draw(stamped.get(), StampKey().add(key + 1), ImVec2(300.5f, 200.25f), drawSample);
+  expectNearlySame(*drawn, *stamped, "past the room");
+  EXPECT_EQ(stamps.size(), last);
+}
+
 }  // namespace
 }  // namespace rivulo
