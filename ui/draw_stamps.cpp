@@ -62,7 +62,7 @@ void DrawStamps::forgetIfChanged(const ImDrawList* list) {
   if (!same) {
     stamps_.clear();
     bytes_ = 0;
-    full_ = false;
+    refuseUntil_ = -1;
     surroundings_ = now;
   }
 }
@@ -99,7 +99,7 @@ bool DrawStamps::replay(ImDrawList* list, const StampKey& key, ImVec2 origin) {
 
 bool DrawStamps::record(const ImDrawList* like, const StampKey& key,
                         const std::function<void(ImDrawList*)>& drawAtOrigin) {
-  if (full_) return false;
+  if (checkedFrame_ < refuseUntil_) return false;
   // A list of its own, made for the occasion: a list kept alive would
   // outlive the GUI context whose shared data it points into.
   ImDrawList scratch(like->_Data);
@@ -129,8 +129,13 @@ bool DrawStamps::record(const ImDrawList* like, const StampKey& key,
 
   const size_t bytes = scratch.VtxBuffer.size_in_bytes() + scratch.IdxBuffer.size_in_bytes();
   if (bytes_ + bytes > kMaxBytes) {
-    full_ = true;
-    return false;
+    if (clearedFrame_ >= 0 && checkedFrame_ - clearedFrame_ < kFramesBetweenClears) {
+      refuseUntil_ = clearedFrame_ + kFramesBetweenClears;
+      return false;
+    }
+    stamps_.clear();
+    bytes_ = 0;
+    clearedFrame_ = checkedFrame_;
   }
   bytes_ += bytes;
   Stamp stamp;

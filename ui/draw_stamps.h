@@ -72,10 +72,13 @@ class DrawStamps {
     ImDrawListFlags flags = 0;
     bool operator==(const Surroundings& other) const;
   };
-  // The room all stamps may take. Cards of as many widths as a large design
-  // has fit many times over; past it, what has no stamp yet is drawn as it
-  // is (making stamps again every frame would cost more than drawing).
+  // The room all stamps may take: cards of as many widths as a large design
+  // has fit many times over. When it is full they are all let go (those of
+  // widths a renamed card no longer has among them) and made again as they
+  // are drawn; full again soon after, and what has no stamp is drawn as it
+  // is for a while (making stamps every frame would cost more than drawing).
   static constexpr size_t kMaxBytes = 16u << 20;
+  static constexpr int kFramesBetweenClears = 600;
 
   bool replay(ImDrawList* list, const StampKey& key, ImVec2 origin);
   bool record(const ImDrawList* like, const StampKey& key, const std::function<void(ImDrawList*)>& drawAtOrigin);
@@ -83,7 +86,8 @@ class DrawStamps {
 
   std::unordered_map<StampKey, Stamp, KeyHash> stamps_;
   size_t bytes_ = 0;
-  bool full_ = false;  // a stamp found no room: no more are made
+  int clearedFrame_ = -1;  // when the room was last found full
+  int refuseUntil_ = -1;   // no stamps are made before this frame
   Surroundings surroundings_;
   // The line coordinates' values, compared once a frame.
   std::vector<ImVec4> lineUvs_;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -158,7 +159,8 @@ TEST(DrawStamps, AreMadeAgainForNewSurroundingsAndNeverStandForOthers) {
   EXPECT_EQ(test::visibleTriangles(*viaStamps), test::visibleTriangles(*own));
 }
 
-// Stamps keep to their room: past it, drawings with new keys are drawn as
+// Stamps keep to their room: when it is full they are let go and made
+// anew, and when it is soon full again, drawings with new keys are drawn as
 // they are, and still show what they should.
 TEST(DrawStamps, KeepToTheirRoom) {
   test::UiHarness ui;
@@ -166,21 +168,35 @@ TEST(DrawStamps, KeepToTheirRoom) {
   DrawStamps stamps;
   auto big = [](ImDrawList* list, ImVec2 at) { radialGlow(list, at, 300.0f, rgba(0.1f, 0.8f, 1, 1), 40); };
   size_t last = 0;
+  size_t most = 0;
+  bool letGo = false;
   uint32_t key = 0;
-  for (; key < 2000; ++key) {
+  for (; key < 4000; ++key) {
     auto list = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
     stamps.draw(list.get(), StampKey().add(key), ImVec2(400, 400), big);
     if (stamps.size() == last) break;
+    letGo = letGo || stamps.size() < last;
     last = stamps.size();
+    most = std::max(most, last);
   }
-  ASSERT_LT(key, 2000u) << "no end to the room";
-  EXPECT_GT(last, 10u);
+  ASSERT_LT(key, 4000u) << "no end to the room";
+  EXPECT_TRUE(letGo);
+  EXPECT_GT(most, 10u);
   auto drawn = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
   auto stamped = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
   drawSample(drawn.get(), ImVec2(300.5f, 200.25f));
   stamps.draw(stamped.get(), StampKey().add(key + 1), ImVec2(300.5f, 200.25f), drawSample);
   expectNearlySame(*drawn, *stamped, "past the room");
   EXPECT_EQ(stamps.size(), last);
+
+  // Some seconds of frames later, stamps are made again.
+  for (int i = 0; i < 600; ++i) {
+    ImGui::NewFrame();
+    ImGui::EndFrame();
+  }
+  auto later = listClippedTo(ImVec2(0, 0), ImVec2(1600, 900));
+  stamps.draw(later.get(), StampKey().add(key + 2), ImVec2(400, 400), big);
+  EXPECT_NE(stamps.size(), last);
 }
 
 }  // namespace
