@@ -31,16 +31,13 @@ size_t StampKey::hash() const {
 }
 
 bool DrawStamps::Surroundings::operator==(const Surroundings& other) const {
-  return sharedData == other.sharedData && texture == other.texture && textureId == other.textureId &&
-         whitePixel.x == other.whitePixel.x && whitePixel.y == other.whitePixel.y && lines == other.lines &&
-         fringe == other.fringe && flags == other.flags;
+  return sharedData == other.sharedData && whitePixel.x == other.whitePixel.x && whitePixel.y == other.whitePixel.y &&
+         lines == other.lines && fringe == other.fringe && flags == other.flags;
 }
 
 void DrawStamps::forgetIfChanged(const ImDrawList* list) {
   Surroundings now;
   now.sharedData = reinterpret_cast<uintptr_t>(list->_Data);
-  now.texture = reinterpret_cast<uintptr_t>(list->_CmdHeader.TexRef._TexData);
-  now.textureId = list->_CmdHeader.TexRef._TexID;
   now.whitePixel = list->_Data->TexUvWhitePixel;
   now.lines = reinterpret_cast<uintptr_t>(list->_Data->TexUvLines);
   now.fringe = list->_FringeScale;

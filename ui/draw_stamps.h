@@ -60,12 +60,12 @@ class DrawStamps {
     size_t operator()(const StampKey& key) const { return key.hash(); }
   };
   // What a stamp's vertices were worked out for besides the key: the
-  // atlas texture and its white pixel and line coordinates (they move when
-  // the atlas grows or is rebuilt), the fringe and the anti-aliasing flags.
+  // atlas's white pixel and line coordinates (they move when the atlas
+  // grows or is rebuilt), the fringe and the anti-aliasing flags. The
+  // texture itself is not compared: those coordinates are all a stamp
+  // holds of it.
   struct Surroundings {
     uintptr_t sharedData = 0;
-    uintptr_t texture = 0;
-    ImTextureID textureId = ImTextureID_Invalid;
     ImVec2 whitePixel;
     uintptr_t lines = 0;
     float fringe = 0.0f;
