@@ -397,8 +397,6 @@ TEST_F(HeadlessE2E, RunsAsAnUnprivilegedUserWithFileCapabilities) {
       << plain.output();
 }
 
-// Our nftables table and the rules of an iptables-legacy system live side
-// by side: both see the traffic and neither removes the other's.
 // Held leaving packets go straight to their link only while nobody else has
 // rules here; a firewall rule added during the run still stops them (within
 // a second), as it does on their way back through the IP stack.
@@ -426,6 +424,8 @@ TEST_F(HeadlessE2E, AFirewallRuleAddedWhileRunningStillStopsHeldPackets) {
   EXPECT_NE(out.find("SEND FAILED 40\n"), std::string::npos) << out;
 }
 
+// Our nftables table and the rules of an iptables-legacy system live side
+// by side: both see the traffic and neither removes the other's.
 TEST_F(HeadlessE2E, WorksBesideIptablesLegacyRules) {
   if (!test::commandExists("iptables-legacy")) GTEST_SKIP() << "needs iptables-legacy";
   ASSERT_EQ(net_->in(net_->a(), "iptables-legacy -t mangle -A OUTPUT -p icmp -j ACCEPT").exitCode, 0);
