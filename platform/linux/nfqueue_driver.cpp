@@ -94,7 +94,6 @@ constexpr size_t kRecvRoom = 0x10000 + kMessageOverhead;  // a multiple of the a
 constexpr size_t kRecvBatch = 64;
 constexpr size_t kBatchBytes = 16384;
 constexpr int kBatchVerdicts = 64;
-constexpr size_t kVerdictBytes = 64;  // room for one verdict message
 constexpr int kSocketBufferBytes = 16 * 1024 * 1024;
 // Raw re-sends handed to the kernel in one sendmmsg.
 constexpr size_t kRawBatch = 64;
@@ -684,10 +683,8 @@ void NfqueueDriver::verdict(const PacketAddress& address, int v) {
   const uint16_t queue = kQueueNumbers[index];
   if (receiver_.load() != std::this_thread::get_id()) {
     // The release thread: nobody would flush a batch for it soon.
-    char buf[kVerdictBytes * 2];
-    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT, queue);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(address.packetId), v);
-    mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
+    char buf[kVerdictMessageBytes];
+    mnl_socket_sendto(nl_.get(), buf, putVerdict(buf, VerdictReach::One, queue, address.packetId, v));
     heldInKernel_[index].fetch_sub(1, std::memory_order_relaxed);
     return;
   }
@@ -747,7 +744,7 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
   RawResend& raw = capture ? *captureRaw_ : *releaseRaw_;
   PacketResend& link = capture ? *captureLink_ : *releaseLink_;
   // The other thread's accept verdicts go out together at the end.
-  char verdicts[kRawBatch * kVerdictBytes];
+  char verdicts[kRawBatch * kVerdictMessageBytes];
   size_t verdictLength = 0;
   int64_t answered[kQueueCount] = {};
   size_t failed = 0;
@@ -768,15 +765,14 @@ size_t NfqueueDriver::sendBatch(const OutgoingPacket* packets, size_t count, Dri
       if (!raw.add(p.data, p.length, a, way, error)) ++failed;
       continue;
     }
-    if (capture || verdictLength + kVerdictBytes > sizeof verdicts) {
+    if (capture || verdictLength + kVerdictMessageBytes > sizeof verdicts) {
       verdict(a, NF_ACCEPT);
       continue;
     }
     const int index = queueIndex(a);
     ++answered[index];
-    nlmsghdr* nlh = nfq_nlmsg_put(verdicts + verdictLength, NFQNL_MSG_VERDICT, kQueueNumbers[index]);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(a.packetId), NF_ACCEPT);
-    verdictLength += NLMSG_ALIGN(nlh->nlmsg_len);
+    verdictLength +=
+        putVerdict(verdicts + verdictLength, VerdictReach::One, kQueueNumbers[index], a.packetId, NF_ACCEPT);
   }
   raw.flush();
   link.flush();
@@ -876,10 +872,9 @@ void NfqueueDriver::close() {
     // unbound; accept it instead. Safe only now that nothing is held.
     for (int q = 0; q < kQueueCount; ++q) {
       if (!idSeen_[q]) continue;
-      char buf[kVerdictBytes * 2];
-      nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT_BATCH, kQueueNumbers[q]);
-      nfq_nlmsg_verdict_put(nlh, static_cast<int>(maxIdSeen_[q]), NF_ACCEPT);
-      mnl_socket_sendto(nl_.get(), nlh, nlh->nlmsg_len);
+      char buf[kVerdictMessageBytes];
+      mnl_socket_sendto(nl_.get(), buf,
+                        putVerdict(buf, VerdictReach::UpTo, kQueueNumbers[q], maxIdSeen_[q], NF_ACCEPT));
     }
     {
       std::lock_guard lock(usesMutex_);

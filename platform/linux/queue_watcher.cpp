@@ -19,10 +19,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-// The library header declares its own copies of some kernel structures.
-#include <libnetfilter_queue/libnetfilter_queue.h>
 
 #include "platform/linux/netlink_io.h"
+#include "platform/linux/verdict_batch.h"
 
 namespace rivulo {
 
@@ -178,10 +177,8 @@ void QueueWatcher::run(int pipeFd, int queueFd, const uint16_t* queues, int tabl
     }
     for (int q = 0; q < kQueues; ++q) {
       if (!seen[q]) continue;
-      char message[128];
-      nlmsghdr* nlh = nfq_nlmsg_put(message, NFQNL_MSG_VERDICT_BATCH, queues[q]);
-      nfq_nlmsg_verdict_put(nlh, static_cast<int>(lastId[q]), NF_ACCEPT);
-      sendToKernel(queueFd, nlh, nlh->nlmsg_len);
+      char message[kVerdictMessageBytes];
+      sendToKernel(queueFd, message, putVerdict(message, VerdictReach::UpTo, queues[q], lastId[q], NF_ACCEPT));
     }
     quiet = found ? 0 : quiet + 1;
     pollfd p{queueFd, POLLIN, 0};

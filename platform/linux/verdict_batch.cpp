@@ -11,14 +11,19 @@
 
 namespace rivulo {
 
+size_t putVerdict(char* at, VerdictReach reach, uint16_t queue, uint32_t id, int verdict) {
+  // A netlink header, the nfgenmsg and one attribute.
+  nlmsghdr* nlh = nfq_nlmsg_put(at, reach == VerdictReach::UpTo ? NFQNL_MSG_VERDICT_BATCH : NFQNL_MSG_VERDICT, queue);
+  nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), verdict);
+  return NLMSG_ALIGN(nlh->nlmsg_len);
+}
+
 namespace {
 
-void append(std::vector<char>& out, int type, const VerdictBatch::Entry& e) {
-  // A verdict message is a netlink header, the nfgenmsg and one attribute.
-  char buf[64];
-  nlmsghdr* nlh = nfq_nlmsg_put(buf, type, e.queue);
-  nfq_nlmsg_verdict_put(nlh, static_cast<int>(e.id), e.verdict);
-  out.insert(out.end(), buf, buf + NLMSG_ALIGN(nlh->nlmsg_len));
+void append(std::vector<char>& out, VerdictReach reach, const VerdictBatch::Entry& e) {
+  char buf[kVerdictMessageBytes];
+  const size_t length = putVerdict(buf, reach, e.queue, e.id, e.verdict);
+  out.insert(out.end(), buf, buf + length);
 }
 
 // Ids of a queue wrap around; within the packets that wait they are ordered.
@@ -42,9 +47,9 @@ void VerdictBatch::build(const std::function<bool(uint16_t)>& whole, std::vector
     const bool collapse = whole(entries_[begin].queue);
     for (size_t i = begin; i < end; ++i) {
       if (!collapse) {
-        append(out, NFQNL_MSG_VERDICT, entries_[i]);
+        append(out, VerdictReach::One, entries_[i]);
       } else if (i + 1 == end || entries_[i + 1].verdict != entries_[i].verdict) {
-        append(out, NFQNL_MSG_VERDICT_BATCH, entries_[i]);
+        append(out, VerdictReach::UpTo, entries_[i]);
       }
     }
     begin = end;

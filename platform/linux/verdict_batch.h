@@ -11,6 +11,19 @@
 
 namespace rivulo {
 
+// Room for one verdict message as putVerdict writes it.
+inline constexpr size_t kVerdictMessageBytes = 64;
+
+enum class VerdictReach {
+  One,   // the packet of that id
+  UpTo,  // every packet of the queue up to that id
+};
+
+// Writes a verdict message for `queue` at `at` (kVerdictMessageBytes of
+// room) and returns its length, padded as netlink messages follow each
+// other. No allocation: the crash watcher calls it in a forked child.
+size_t putVerdict(char* at, VerdictReach reach, uint16_t queue, uint32_t id, int verdict);
+
 class VerdictBatch {
  public:
   struct Entry {
