@@ -120,21 +120,13 @@ void PacketResend::flush() {
     const int sent = ::sendmmsg(socket_.get(), headers_.data() + at, static_cast<unsigned>(n - at), 0);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) {
-      error_ = errnoError(sent < 0 ? errno : EIO, "link send");
-      ++failed_;
+      failed_.note(errnoError(sent < 0 ? errno : EIO, "link send"));
       ++at;
       continue;
     }
     at += static_cast<size_t>(sent);
   }
   messages_.clear();
-}
-
-size_t PacketResend::takeFailed(DriverError& error) {
-  const size_t failed = failed_;
-  if (failed > 0) error = error_;
-  failed_ = 0;
-  return failed;
 }
 
 }  // namespace rivulo

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/packet_driver.h"
+#include "platform/linux/errno_error.h"
 #include "platform/linux/next_hop.h"
 #include "platform/linux/unique_fd.h"
 
@@ -57,7 +58,7 @@ class PacketResend {
   bool add(const uint8_t* data, size_t length, uint32_t interfaceIndex, uint32_t mark, size_t mtu, bool unfinished);
   bool pending() const { return !messages_.empty(); }
   void flush();
-  size_t takeFailed(DriverError& error);
+  size_t takeFailed(DriverError& error) { return failed_.take(error); }
   // Forgets what it knows of next hops.
   void forgetNextHops() { hops_.clear(); }
 
@@ -73,8 +74,7 @@ class PacketResend {
   NextHops hops_;
   std::vector<Message> messages_;
   std::vector<mmsghdr> headers_;
-  size_t failed_ = 0;
-  DriverError error_;
+  FailedSends failed_;
 };
 
 }  // namespace rivulo

@@ -120,8 +120,7 @@ void RawResend::flush() {
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) {
       // This piece failed; the rest are tried on their own.
-      error_ = errnoError(sent < 0 ? errno : EIO, "raw send");
-      if (pieces_[at].packet != lastFailed_) ++failed_;
+      failed_.note(errnoError(sent < 0 ? errno : EIO, "raw send"), pieces_[at].packet != lastFailed_);
       lastFailed_ = pieces_[at].packet;
       ++at;
       continue;
@@ -131,13 +130,6 @@ void RawResend::flush() {
   pieces_.clear();
   cut_.clear();
   targets_.clear();
-}
-
-size_t RawResend::takeFailed(DriverError& error) {
-  const size_t failed = failed_;
-  if (failed > 0) error = error_;
-  failed_ = 0;
-  return failed;
 }
 
 }  // namespace rivulo

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/packet_driver.h"
+#include "platform/linux/errno_error.h"
 
 namespace rivulo {
 
@@ -49,7 +50,7 @@ class RawResend {
   void flush();
   bool pending() const { return !pieces_.empty(); }
   // Packets that failed since the last call, and the last reason.
-  size_t takeFailed(DriverError& error);
+  size_t takeFailed(DriverError& error) { return failed_.take(error); }
 
  private:
   // Pieces in one batch: a few large segments' worth.
@@ -72,8 +73,7 @@ class RawResend {
   std::vector<mmsghdr> messages_;
   uint64_t packets_ = 0;
   uint64_t lastFailed_ = 0;
-  size_t failed_ = 0;
-  DriverError error_;
+  FailedSends failed_;
 };
 
 }  // namespace rivulo
