@@ -14,12 +14,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
-#include <utility>
+#include <type_traits>
 
 #include "platform/linux/netlink_io.h"
 
@@ -84,7 +84,7 @@ bool NextHops::find(uint32_t interfaceIndex, uint32_t mark, const uint8_t* packe
     policiesCheckedAt_ = now;
   }
   if (stackDecides_) return false;
-  Entry key;
+  Destination key;
   key.interfaceIndex = interfaceIndex;
   key.mark = mark;
   const uint8_t version = packet[0] >> 4;
@@ -99,30 +99,34 @@ bool NextHops::find(uint32_t interfaceIndex, uint32_t mark, const uint8_t* packe
   } else {
     return false;
   }
-  auto same = [&](const Entry& e) {
-    return e.interfaceIndex == key.interfaceIndex && e.family == key.family && e.mark == key.mark &&
-           std::memcmp(e.destination, key.destination, sizeof key.destination) == 0 &&
-           std::memcmp(e.source, key.source, sizeof key.source) == 0;
-  };
-  auto it = std::find_if(entries_.begin(), entries_.end(), same);
-  if (it == entries_.end() || now >= it->until) {
-    if (it == entries_.end()) {
-      // Bounded: a flood of destinations starts the list again.
-      if (entries_.size() >= 1024) entries_.clear();
-      entries_.push_back(key);
-      it = entries_.end() - 1;
+  auto it = answers_.find(key);
+  if (it == answers_.end() || now >= it->second.until) {
+    if (it == answers_.end()) {
+      // Bounded: a flood of destinations starts the table again.
+      if (answers_.size() >= 1024) answers_.clear();
+      it = answers_.emplace(key, Answer{}).first;
     }
-    it->found = resolve(*it);
-    it->until = now + (it->found ? kKeepFound : kKeepMissing);
+    Answer& answer = it->second;
+    answer.found = resolve(key, answer.target);
+    answer.until = now + (answer.found ? kKeepFound : kKeepMissing);
   }
-  if (!it->found) return false;
-  target = it->target;
+  if (!it->second.found) return false;
+  target = it->second.target;
   return true;
 }
 
-bool NextHops::resolve(Entry& entry) {
-  if (!ethernetLike(entry.interfaceIndex, entry.target.source)) return false;
-  const size_t addressLength = entry.family == AF_INET ? 4 : 16;
+bool NextHops::Destination::operator==(const Destination& other) const {
+  static_assert(std::has_unique_object_representations_v<Destination>);
+  return std::memcmp(this, &other, sizeof other) == 0;
+}
+
+size_t NextHops::DestinationHash::operator()(const Destination& d) const {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(&d), sizeof d));
+}
+
+bool NextHops::resolve(const Destination& to, LinkTarget& target) {
+  if (!ethernetLike(to.interfaceIndex, target.source)) return false;
+  const size_t addressLength = to.family == AF_INET ? 4 : 16;
 
   // The route through this interface, and its gateway if it has one.
   char request[256] = {};
@@ -130,19 +134,19 @@ bool NextHops::resolve(Entry& entry) {
   nlh->nlmsg_type = RTM_GETROUTE;
   nlh->nlmsg_flags = NLM_F_REQUEST;
   auto* rtm = static_cast<rtmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(rtmsg)));
-  rtm->rtm_family = entry.family;
+  rtm->rtm_family = static_cast<unsigned char>(to.family);
   rtm->rtm_dst_len = static_cast<unsigned char>(addressLength * 8);
   rtm->rtm_src_len = rtm->rtm_dst_len;
-  mnl_attr_put(nlh, RTA_DST, addressLength, entry.destination);
-  mnl_attr_put(nlh, RTA_SRC, addressLength, entry.source);
-  mnl_attr_put_u32(nlh, RTA_OIF, entry.interfaceIndex);
-  if (entry.mark != 0) mnl_attr_put_u32(nlh, RTA_MARK, entry.mark);
+  mnl_attr_put(nlh, RTA_DST, addressLength, to.destination);
+  mnl_attr_put(nlh, RTA_SRC, addressLength, to.source);
+  mnl_attr_put_u32(nlh, RTA_OIF, to.interfaceIndex);
+  if (to.mark != 0) mnl_attr_put_u32(nlh, RTA_MARK, to.mark);
   if (!ask(request, nlh->nlmsg_len, RTM_NEWROUTE)) return false;
   auto* answer = reinterpret_cast<nlmsghdr*>(reply_.data());
   const auto* route = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(answer));
   if (route->rtm_type != RTN_UNICAST) return false;
   uint8_t hop[16];
-  std::memcpy(hop, entry.destination, addressLength);
+  std::memcpy(hop, to.destination, addressLength);
   uint32_t oif = 0;
   bool elsewhere = false;
   forEachAttribute(answer, sizeof(rtmsg), [&](const nlattr* attr) {
@@ -155,7 +159,7 @@ bool NextHops::resolve(Entry& entry) {
         type == RTA_MULTIPATH || type == RTA_ENCAP)
       elsewhere = true;
   });
-  if (elsewhere || oif != entry.interfaceIndex) return false;
+  if (elsewhere || oif != to.interfaceIndex) return false;
 
   // The next hop's link address, only while the kernel holds it for sure.
   std::memset(request, 0, sizeof request);
@@ -163,8 +167,8 @@ bool NextHops::resolve(Entry& entry) {
   nlh->nlmsg_type = RTM_GETNEIGH;
   nlh->nlmsg_flags = NLM_F_REQUEST;
   auto* ndm = static_cast<ndmsg*>(mnl_nlmsg_put_extra_header(nlh, sizeof(ndmsg)));
-  ndm->ndm_family = entry.family;
-  ndm->ndm_ifindex = static_cast<int>(entry.interfaceIndex);
+  ndm->ndm_family = static_cast<uint8_t>(to.family);
+  ndm->ndm_ifindex = static_cast<int>(to.interfaceIndex);
   mnl_attr_put(nlh, NDA_DST, addressLength, hop);
   if (!ask(request, nlh->nlmsg_len, RTM_NEWNEIGH)) return false;
   answer = reinterpret_cast<nlmsghdr*>(reply_.data());
@@ -175,7 +179,7 @@ bool NextHops::resolve(Entry& entry) {
   bool known = false;
   forEachAttribute(answer, sizeof(ndmsg), [&](const nlattr* attr) {
     if (mnl_attr_get_type(attr) != NDA_LLADDR || mnl_attr_get_payload_len(attr) != 6) return;
-    std::memcpy(entry.target.address, mnl_attr_get_payload(attr), 6);
+    std::memcpy(target.address, mnl_attr_get_payload(attr), 6);
     known = true;
   });
   return known;

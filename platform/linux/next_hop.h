@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/linux/unique_fd.h"
@@ -31,20 +32,28 @@ class NextHops {
   // destination and mark, through the interface it was routed to.
   bool find(uint32_t interfaceIndex, uint32_t mark, const uint8_t* packet, size_t length, LinkTarget& target);
   // Forgets every answer (an interface or a neighbour changed).
-  void clear() { entries_.clear(); }
+  void clear() { answers_.clear(); }
 
  private:
-  struct Entry {
+  // What a route is looked up by. Words and bytes without padding between
+  // them: compared and hashed as its bytes.
+  struct Destination {
     uint32_t interfaceIndex = 0;
-    uint8_t family = 0;
+    uint32_t family = 0;
     uint32_t mark = 0;
     uint8_t source[16] = {};
     uint8_t destination[16] = {};
+    bool operator==(const Destination& other) const;
+  };
+  struct DestinationHash {
+    size_t operator()(const Destination& d) const;
+  };
+  struct Answer {
     bool found = false;
     LinkTarget target;
     std::chrono::steady_clock::time_point until;
   };
-  bool resolve(Entry& entry);
+  bool resolve(const Destination& to, LinkTarget& target);
   // One request and its answer; the answer's bytes in reply_.
   bool ask(const void* request, size_t length, uint16_t answerType);
   // The interface's own link address, when it is an Ethernet-like link.
@@ -58,7 +67,8 @@ class NextHops {
   UniqueFd query_;   // for interface look-ups
   uint32_t sequence_ = 0;
   std::vector<char> reply_;
-  std::vector<Entry> entries_;
+  // Looked up for every packet that goes straight to its link.
+  std::unordered_map<Destination, Answer, DestinationHash> answers_;
   std::chrono::steady_clock::time_point policiesCheckedAt_{};
   bool stackDecides_ = true;  // until checked
   std::string ownTable_;
