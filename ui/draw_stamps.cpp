@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "ui/draw_kit.h"
 
@@ -21,13 +23,8 @@ StampKey& StampKey::add(uint32_t word) {
 StampKey& StampKey::add(float value) { return add(std::bit_cast<uint32_t>(value)); }
 
 size_t StampKey::hash() const {
-  // FNV-1a over the words.
-  uint64_t h = 1469598103934665603ull;
-  for (size_t i = 0; i < used_; ++i) {
-    h ^= words_[i];
-    h *= 1099511628211ull;
-  }
-  return static_cast<size_t>(h);
+  return std::hash<std::string_view>{}(
+      std::string_view(reinterpret_cast<const char*>(words_.data()), used_ * sizeof(uint32_t)));
 }
 
 bool DrawStamps::Surroundings::operator==(const Surroundings& other) const {
