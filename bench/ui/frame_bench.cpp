@@ -32,14 +32,22 @@ void fillDesign(Editor& editor, int nodeCount, int wireCount) {
   editor.graph.replace(std::move(graph));
 }
 
-void headlessFrame(benchmark::State& state) {
+void runFrames(benchmark::State& state, bool shortcuts) {
   test::UiHarness ui(ImVec2(1600, 900));
+  ui.editor().view.canvasShortcuts = shortcuts;
   fillDesign(ui.editor(), static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   ui.frame(3);
   for (auto _ : state) ui.frame();
   state.SetLabel("us per frame");
 }
 
+// The same frame with every card and wire drawn in place, none skipped:
+// measured in the same run, it is the yardstick for the frame as drawn, whose
+// time alone moves with the machine's speed.
+void headlessFrameInPlace(benchmark::State& state) { runFrames(state, false); }
+void headlessFrame(benchmark::State& state) { runFrames(state, true); }
+
+BENCHMARK(headlessFrameInPlace)->Args({300, 50})->Args({300, 100})->Args({300, 600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(headlessFrame)->Args({300, 50})->Args({300, 100})->Args({300, 600})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
