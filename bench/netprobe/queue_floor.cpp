@@ -34,6 +34,9 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/linux/verdict_batch.h"
+
+namespace rivulo {
 namespace {
 
 constexpr unsigned kBatch = 64;      // datagrams a read, packets a send
@@ -83,10 +86,8 @@ struct Queue {
 
   // One message answers every packet up to and including `id`.
   void answerUpTo(uint32_t id, int verdict) {
-    char buf[128];
-    nlmsghdr* nlh = nfq_nlmsg_put(buf, NFQNL_MSG_VERDICT_BATCH, number);
-    nfq_nlmsg_verdict_put(nlh, static_cast<int>(id), verdict);
-    mnl_socket_sendto(nl, nlh, nlh->nlmsg_len);
+    char buf[kVerdictMessageBytes];
+    mnl_socket_sendto(nl, buf, putVerdict(buf, VerdictReach::UpTo, number, id, verdict));
   }
 };
 
@@ -226,8 +227,10 @@ int hold(uint16_t number, const char* interface, const char* macText, long delay
 }
 
 }  // namespace
+}  // namespace rivulo
 
 int main(int argc, char** argv) {
+  using namespace rivulo;
   if (argc == 4 && std::strcmp(argv[1], "pass") == 0)
     return pass(static_cast<uint16_t>(std::atoi(argv[2])), std::atof(argv[3]));
   if (argc == 7 && std::strcmp(argv[1], "hold") == 0)
